@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the utility and runs every test: the plain build, then the whole suite under
+# AddressSanitizer + UndefinedBehaviorSanitizer, then the unit tests (which hold every
+# threaded test) under ThreadSanitizer. Windows open on a private Xvfb display.
+# VEK_TEST_QUICK=1 runs the plain build only (for a quick local round).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+configure_and_build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+}
+run_ctest() {
+  local dir=$1
+  shift
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    ctest --test-dir "$dir" --output-on-failure --timeout 300 "$@"
+}
+
+configure_and_build build
+run_ctest build
+
+if [ "${VEK_TEST_QUICK:-0}" != 1 ]; then
+  configure_and_build build-asan -DVEK_SANITIZE=address
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+    LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    run_ctest build-asan
+
+  configure_and_build build-tsan -DVEK_SANITIZE=thread
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+    run_ctest build-tsan -L unit
+fi

@@ -1,0 +1,21 @@
+#pragma once
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace vek {
+
+// The text between double quotes, escaped so that the page receives exactly that text:
+// backslash and double quote get a backslash; every character below U+0020 and U+2028,
+// U+2029 are written \uXXXX (lower-case hex). Ill-formed UTF-8 is first replaced by
+// U+FFFD, as the web view would decode it.
+std::string script_string_literal(std::string_view text);
+
+// "true" or "false".
+std::string_view script_bool(bool value);
+
+// `vek.<function>(<arguments>)`, arguments already written as script values and
+// separated by a comma and a space.
+std::string page_call(std::string_view function, std::initializer_list<std::string_view> arguments);
+
+}  // namespace vek

@@ -1,0 +1,1 @@
+// The GTK web view window lands here.

@@ -1,0 +1,24 @@
+#pragma once
+// Handlers of the page's device commands, run by the command dispatcher on the window's thread.
+#include <string_view>
+
+namespace vek {
+
+class Window;
+struct AppState;
+
+void handle_discover(AppState& state, Window& window);
+void handle_connect(AppState& state, Window& window, std::string_view port_name);
+void handle_read_settings(AppState& state, Window& window);
+void handle_write_settings(AppState& state, Window& window, std::string_view json);
+void handle_test_accel(AppState& state, Window& window);
+void handle_test_accel_stop(AppState& state, Window& window);
+void handle_firmware_start_update(AppState& state, Window& window);
+void handle_firmware_next(AppState& state, Window& window);
+void handle_firmware_end(AppState& state, Window& window);
+
+// The last step of "connect": hands the device's motion receiver, once, to a new
+// MotionForwarder thread.
+void start_motion_forwarder(AppState& state, Window& window);
+
+}  // namespace vek

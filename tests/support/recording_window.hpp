@@ -1,0 +1,39 @@
+#pragma once
+// A window without a display, for testing handlers: it records every script the host
+// evaluates and keeps posted work until the test runs it on its own thread.
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "main/window.hpp"
+#include "vek/device/firmware_file.hpp"
+
+namespace vek::test {
+
+class RecordingWindow : public Window {
+ public:
+  RecordingWindow();
+  ~RecordingWindow() override;
+
+  void evaluate_script(std::string_view script) override;
+  void close() override;
+  FirmwareFile& user_data() override { return firmware_; }
+  std::shared_ptr<WindowPoster> cross_thread_handle() override;
+
+  // Runs the work posted so far, in order, as the window's thread would; returns how many ran.
+  int run_posted();
+  // Posts accepted so far that have not run yet.
+  std::size_t pending_posts() const;
+
+  std::vector<std::string> scripts;
+  int close_calls = 0;
+
+ private:
+  struct Queue;
+  std::shared_ptr<Queue> queue_;
+  FirmwareFile firmware_;
+};
+
+}  // namespace vek::test

@@ -1,0 +1,84 @@
+#include "main/command.hpp"
+
+#include <gtest/gtest.h>
+
+#include "main/app_state.hpp"
+#include "main/args.hpp"
+#include "support/recording_window.hpp"
+
+namespace vek {
+namespace {
+
+TEST(SplitCommand, SplitsAtTheFirstColonOnly) {
+  const struct {
+    std::string_view text, word;
+    std::optional<std::string_view> argument;
+  } cases[] = {
+      {"discover", "discover", std::nullopt},
+      {"connect:", "connect", ""},
+      {"connect:/dev/ttyUSB0", "connect", "/dev/ttyUSB0"},
+      {R"(writesettings:{"a":1,"b":{"c":2}})", "writesettings", R"({"a":1,"b":{"c":2}})"},
+      {"", "", std::nullopt},
+      {":x", "", "x"},
+  };
+  for (const auto& c : cases) {
+    const CommandText split = split_command(c.text);
+    EXPECT_EQ(split.word, c.word) << c.text;
+    EXPECT_EQ(split.argument, c.argument) << c.text;
+  }
+}
+
+TEST(HandleCommand, CloseClosesTheWindowWhateverItsArgument) {
+  AppState state;
+  test::RecordingWindow window;
+  handle_command(window, state, "close");
+  handle_command(window, state, "close:later");
+  EXPECT_EQ(window.close_calls, 2);
+  EXPECT_TRUE(window.scripts.empty());
+}
+
+TEST(HandleCommand, RequiredArgumentMissingDoesNothing) {
+  AppState state;
+  test::RecordingWindow window;
+  handle_command(window, state, "connect");
+  handle_command(window, state, "writesettings");
+  EXPECT_TRUE(window.scripts.empty());
+  EXPECT_FALSE(state.device);
+}
+
+TEST(HandleCommandDeathTest, UnknownWordStopsWithNotImplemented) {
+  for (const char* text : {"Discover", " close", "close ", "", "reboot:now", "CLOSE"}) {
+    EXPECT_EXIT(
+        {
+          AppState state;
+          test::RecordingWindow window;
+          handle_command(window, state, text);
+        },
+        testing::ExitedWithCode(101), "^not implemented\n$")
+        << '"' << text << '"';
+  }
+}
+
+TEST(MotionSwitch, OnlyExactElementsCount) {
+  using Args = std::vector<const char*>;
+  const struct {
+    Args args;
+    bool motion;
+  } cases[] = {
+      {{"vek-config"}, false},
+      {{"vek-config", "-m"}, true},
+      {{"vek-config", "x", "--motion", "y"}, true},
+      {{"-m"}, true},  // the program's own name is scanned too
+      {{"vek-config", "-M"}, false},
+      {{"vek-config", "--MOTION"}, false},
+      {{"vek-config", "-m1"}, false},
+      {{"vek-config", "--motion=1"}, false},
+      {{"vek-config", "-mm", " -m"}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(motion_switch_given(c.args), c.motion) << testing::PrintToString(c.args);
+  }
+}
+
+}  // namespace
+}  // namespace vek
