@@ -1,0 +1,83 @@
+#pragma once
+// A simulated VEK behind a pseudo-terminal. The host opens port_path() like a real
+// serial port; the simulator plays the device on the master side on its own thread.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vek/device/sha1.hpp"
+
+namespace vek::test {
+
+struct SimConfig {
+  // Payload of the reply to ID_GET_VERSION.
+  std::string version = "VEK 2.1.0";
+  // Payload of the reply to ID_GET_SETTINGS: bytes 2 and 3 are firing and WiFi mode.
+  std::array<std::uint8_t, 4> settings{0, 0, 1, 0};
+  // Answers nothing at all (a device that is not a VEK, or hung).
+  bool silent = false;
+  // Answers settings writes and firmware messages with an acknowledgement frame.
+  bool acknowledge = true;
+  // Delay before each reply (a late reply is taken by the host's next request).
+  std::chrono::milliseconds reply_delay{0};
+  // Reply identifier override: answers every request with this identifier instead.
+  std::optional<std::uint8_t> wrong_reply_id;
+  // Gun-motion reports while the motion test runs: one every motion_interval, the
+  // payload made by motion_text(index) (default "x=.. y=.. z=..").
+  std::chrono::microseconds motion_interval{std::chrono::milliseconds(20)};
+  std::function<std::string(std::uint64_t index)> motion_text;
+  // Emulates the wire time of 115200 bit/s 8N1 (10 bits a byte) in both directions.
+  bool wire_time = false;
+};
+
+struct SimFirmware {
+  std::optional<std::uint32_t> announced_length;  // from ID_FIRMWARE_BEGIN
+  std::vector<std::uint8_t> image;                // concatenated ID_FIRMWARE_DATA payloads
+  std::optional<Sha1Digest> received_digest;      // from ID_FIRMWARE_END
+  bool digest_matches = false;                    // received_digest == SHA-1(image)
+  int begin_count = 0;
+  int end_count = 0;
+};
+
+class SimulatedVek {
+ public:
+  explicit SimulatedVek(SimConfig config = {});
+  ~SimulatedVek();
+  SimulatedVek(const SimulatedVek&) = delete;
+  SimulatedVek& operator=(const SimulatedVek&) = delete;
+
+  // The slave side's path, e.g. /dev/pts/7, set raw (no echo) before the host opens it.
+  const std::string& port_path() const;
+
+  // Changes the behaviour from now on (thread-safe).
+  void configure(const std::function<void(SimConfig&)>& change);
+
+  // Every complete frame received from the host, in arrival order, as raw bytes.
+  std::vector<std::vector<std::uint8_t>> received_frames() const;
+  // Waits until at least `count` frames were received; false on time-out.
+  bool wait_for_frames(std::size_t count, std::chrono::milliseconds timeout) const;
+
+  // Sends bytes to the host as they are (faults: garbage, odd lengths, cut frames).
+  void send_raw(std::span<const std::uint8_t> bytes);
+  // Sends one DPS frame with a correct length field.
+  void send_frame(std::uint8_t id, std::span<const std::uint8_t> payload);
+
+  // Closes the master side: the host sees the device gone. Nothing is sent afterwards.
+  void unplug();
+
+  bool motion_running() const;
+  std::uint64_t motion_reports_sent() const;
+  SimFirmware firmware() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vek::test
