@@ -13,6 +13,7 @@
 # What a run discovers is kept in build-fuzz/corpus/<target>, so later runs start from it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
 
 seconds=${1:-20}
 shift || true

@@ -129,9 +129,11 @@ else
   fail "installed launcher does not validate"
 fi
 launcher=/usr/share/applications/vek-config.desktop
-exec_word=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$launcher")
 icon_name=$(sed -n 's/^Icon=//p' "$launcher")
-[ "$(command -v "$exec_word")" = /usr/bin/vek-config ] || fail "launcher Exec=$exec_word does not start /usr/bin/vek-config"
+# The main entry and each action.
+for exec_word in $(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$launcher"); do
+  [ "$(command -v "$exec_word")" = /usr/bin/vek-config ] || fail "launcher Exec=$exec_word does not start /usr/bin/vek-config"
+done
 icon=/usr/share/icons/hicolor/scalable/apps/$icon_name.svg
 if [ ! -f "$icon" ]; then
   fail "launcher Icon=$icon_name has no icon in the hicolor theme"
