@@ -3,9 +3,6 @@
 #include "vek/device/handlers.hpp"
 
 namespace vek {
-std::string VekSettings::to_json() const { return {}; }
-std::variant<VekSettings, std::string> VekSettings::from_json(std::string_view) { return std::string("pending"); }
-std::string VekSettings::to_string() const { return {}; }
 std::optional<VekSettings> Device::read_settings() { return std::nullopt; }
 bool Device::write_settings(VekSettings) { return false; }
 void handle_discover(AppState&, Window&) {}
