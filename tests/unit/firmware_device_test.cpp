@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "support/hand_made_device_link.hpp"
-#include "support/stdout_capture.hpp"
+#include "support/output_capture.hpp"
 #include "vek/device/device.hpp"
 
 namespace vek {
@@ -49,7 +49,7 @@ TEST(DeviceFirmware, BeginAnnouncesTheLengthLittleEndian) {
 
 TEST(DeviceFirmware, ChunksAndTheEndCarryTheImageAndItsDigest) {
   HandMadeLink link;
-  test::StdoutCapture output;
+  test::OutputCapture output(STDOUT_FILENO);
   link.acknowledge(4);
   link.device->firmware_begin(3);
   link.device->firmware_write(bytes_of("a"));
@@ -74,7 +74,7 @@ TEST(DeviceFirmware, ChunksAndTheEndCarryTheImageAndItsDigest) {
 TEST(DeviceFirmware, BeginStartsAFreshDigestAndEndLeavesItRunning) {
   HandMadeLink link;
   link.replies.reset();  // no worker: every wait ends at once without a reply
-  test::StdoutCapture output;
+  test::OutputCapture output(STDOUT_FILENO);
 
   link.device->firmware_end();  // fresh from connecting: the digest of nothing
   link.device->firmware_begin(3);
@@ -98,7 +98,7 @@ TEST(DeviceFirmware, AWorkerThatIsGoneLosesTheMessagesSilently) {
   HandMadeLink link;
   link.requests.reset();
   link.replies.reset();
-  test::StdoutCapture output;
+  test::OutputCapture output(STDOUT_FILENO);
   const auto start = std::chrono::steady_clock::now();
   link.device->firmware_begin(3);
   link.device->firmware_write(bytes_of("abc"));

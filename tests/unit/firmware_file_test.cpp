@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "support/firmware_images.hpp"
-#include "support/stdout_capture.hpp"
+#include "support/output_capture.hpp"
 #include "support/temporary_working_directory.hpp"
 #include "vek/device/firmware_search.hpp"
 
@@ -173,7 +173,7 @@ TEST(FirmwareFile, AShortenedFileFailsTheChunkAndKeepsThePosition) {
 
 TEST(FindFirmwareFile, NoneWithoutAFolderToList) {
   TemporaryWorkingDirectory folder;
-  test::StdoutCapture output;
+  test::OutputCapture output(STDOUT_FILENO);
   EXPECT_EQ(find_firmware_file(), std::nullopt);
   std::ofstream("firmware") << "a file, not a folder";
   EXPECT_EQ(find_firmware_file(), std::nullopt);
@@ -206,7 +206,7 @@ TEST(FindFirmwareFile, MatchesThePrefixAndSuffixExactly) {
   for (const auto& c : cases) {
     TemporaryWorkingDirectory folder;
     test::write_image(fs::path("firmware") / c.name, 10);
-    test::StdoutCapture output;
+    test::OutputCapture output(STDOUT_FILENO);
     const auto found = find_firmware_file();
     if (c.matches) {
       const std::string expected = std::string("firmware/") + c.name;

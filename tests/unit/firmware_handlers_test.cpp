@@ -11,7 +11,7 @@
 #include "support/firmware_page_pacer.hpp"
 #include "support/hand_made_device_link.hpp"
 #include "support/recording_window.hpp"
-#include "support/stdout_capture.hpp"
+#include "support/output_capture.hpp"
 #include "support/temporary_working_directory.hpp"
 
 namespace vek {
@@ -42,7 +42,7 @@ TEST(FirmwareCommands, WithoutAnImageThePageHearsNotAvailableAndTheDeviceNothing
     AppState state;
     state.device = link.take_device();
     test::RecordingWindow window;
-    test::StdoutCapture output;
+    test::OutputCapture output(STDOUT_FILENO);
 
     handle_command(window, state, "firmware_start_update");
     EXPECT_EQ(window.scripts, Strings{"vek.firmware_error('not_available')"}) << c.what;
@@ -56,7 +56,7 @@ TEST(FirmwareCommands, WithoutADeviceTheImageIsStillReadAndReported) {
   test::write_image("firmware/wifi_vek.bin", 1025);
   AppState state;
   test::RecordingWindow window;
-  test::StdoutCapture output;
+  test::OutputCapture output(STDOUT_FILENO);
 
   const test::PacedUpdate update = test::pace_firmware_update(window, state);
   EXPECT_EQ(update.progress, (Progress{{0, 1025}, {1024, 1025}, {1025, 1025}}));

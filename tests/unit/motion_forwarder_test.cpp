@@ -12,7 +12,7 @@
 #include "main/command.hpp"
 #include "support/hand_made_device_link.hpp"
 #include "support/recording_window.hpp"
-#include "support/stdout_capture.hpp"
+#include "support/output_capture.hpp"
 #include "vek/device/handlers.hpp"
 
 namespace vek {
@@ -94,7 +94,7 @@ TEST(MotionForwarder, PassesEachReportToThePageAsSentAndInOrder) {
   MotionFixture f;  // started without the motion switch: the forwarder runs all the same
   ASSERT_FALSE(f.state.motion_test);
   HandleWatch watch(f.window);
-  test::StdoutCapture output;
+  test::OutputCapture output(STDOUT_FILENO);
   start_motion_forwarder(f.state, f.window);
   EXPECT_FALSE(f.state.device->motion_receiver);
   EXPECT_EQ(watch.holders(), 1);
@@ -200,7 +200,7 @@ TEST(MotionForwarder, AfterTheWorkerEndsEveryQueuedReportIsStillPassedOn) {
 TEST(MotionForwarder, ReportsAfterTheWindowClosedAreDropped) {
   MotionFixture f;
   HandleWatch watch(f.window);
-  test::StdoutCapture output;
+  test::OutputCapture output(STDOUT_FILENO);
   start_motion_forwarder(f.state, f.window);
   ASSERT_FALSE(f.link.motion->send(report("before")));
   ASSERT_TRUE(output.wait_for_count(kReceivedLine, 1, 5s));
@@ -226,7 +226,7 @@ TEST(MotionForwarder, RunReturnsOnceItsChannelIsClosedAndDrained) {
   ASSERT_FALSE(sender.send(report("a")));
   ASSERT_FALSE(sender.send(report("b")));
   { auto gone = std::move(sender); }
-  test::StdoutCapture output;
+  test::OutputCapture output(STDOUT_FILENO);
   forwarder.run();  // on this thread: returns rather than waiting for more
   EXPECT_EQ(window.run_posted(), 2);
   EXPECT_EQ(window.scripts, (Strings{R"(vek.gun_motion("a"))", R"(vek.gun_motion("b"))"}));

@@ -1,6 +1,10 @@
 #pragma once
-// Sends the process's standard output (file descriptor 1, which the diagnostic lines
-// are written to, from any thread) into a temporary file for the capture's lifetime.
+// Sends one of the process's output descriptors (standard output, where the diagnostic
+// lines go from any thread, or standard error) into a memory file for the capture's
+// lifetime. At its end what was captured is passed on to the real output, so the
+// test log (assertion messages included) stays complete.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -11,12 +15,12 @@
 
 namespace vek::test {
 
-class StdoutCapture {
+class OutputCapture {
  public:
-  StdoutCapture();
-  ~StdoutCapture();
-  StdoutCapture(const StdoutCapture&) = delete;
-  StdoutCapture& operator=(const StdoutCapture&) = delete;
+  explicit OutputCapture(int fd);
+  ~OutputCapture();
+  OutputCapture(const OutputCapture&) = delete;
+  OutputCapture& operator=(const OutputCapture&) = delete;
 
   // Everything written so far.
   std::string text() const;
@@ -28,7 +32,8 @@ class StdoutCapture {
   bool wait_for_count(std::string_view line, std::size_t at_least, std::chrono::milliseconds timeout) const;
 
  private:
-  UniqueFd saved_stdout_;
+  int fd_;
+  UniqueFd saved_;
   UniqueFd capture_;
 };
 

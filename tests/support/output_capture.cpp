@@ -1,4 +1,4 @@
-#include "support/stdout_capture.hpp"
+#include "support/output_capture.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -9,19 +9,27 @@
 
 namespace vek::test {
 
-StdoutCapture::StdoutCapture()
-    : saved_stdout_(::dup(STDOUT_FILENO)), capture_(::memfd_create("stdout-capture", MFD_CLOEXEC)) {
-  if (!saved_stdout_ || !capture_) throw std::runtime_error("cannot capture standard output");
-  std::fflush(stdout);
-  if (::dup2(capture_.get(), STDOUT_FILENO) < 0) throw std::runtime_error("cannot redirect standard output");
+OutputCapture::OutputCapture(int fd)
+    : fd_(fd), saved_(::dup(fd)), capture_(::memfd_create("output-capture", MFD_CLOEXEC)) {
+  if (!saved_ || !capture_) throw std::runtime_error("cannot capture the output");
+  // What the test framework buffered so far belongs to the real output.
+  std::fflush(nullptr);
+  if (::dup2(capture_.get(), fd_) < 0) throw std::runtime_error("cannot redirect the output");
 }
 
-StdoutCapture::~StdoutCapture() {
-  std::fflush(stdout);
-  ::dup2(saved_stdout_.get(), STDOUT_FILENO);
+OutputCapture::~OutputCapture() {
+  std::fflush(nullptr);
+  ::dup2(saved_.get(), fd_);
+  const std::string captured = text();
+  std::string_view rest = captured;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(fd_, rest.data(), rest.size());
+    if (written <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
 }
 
-std::string StdoutCapture::text() const {
+std::string OutputCapture::text() const {
   std::string out;
   char buffer[4096];
   off_t offset = 0;
@@ -33,7 +41,7 @@ std::string StdoutCapture::text() const {
   }
 }
 
-std::vector<std::string> StdoutCapture::lines() const {
+std::vector<std::string> OutputCapture::lines() const {
   const std::string all = text();
   std::vector<std::string> out;
   std::size_t start = 0;
@@ -43,13 +51,13 @@ std::vector<std::string> StdoutCapture::lines() const {
   return out;
 }
 
-std::size_t StdoutCapture::count(std::string_view line) const {
+std::size_t OutputCapture::count(std::string_view line) const {
   std::size_t n = 0;
   for (const std::string& each : lines()) n += each == line ? 1 : 0;
   return n;
 }
 
-bool StdoutCapture::wait_for_count(std::string_view line, std::size_t at_least,
+bool OutputCapture::wait_for_count(std::string_view line, std::size_t at_least,
                                    std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (count(line) < at_least) {
