@@ -4,15 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "main/app_state.hpp"
 #include "main/command.hpp"
+#include "support/eventually.hpp"
+#include "support/gated_window.hpp"
 #include "support/hand_made_device_link.hpp"
-#include "support/recording_window.hpp"
 #include "support/output_capture.hpp"
+#include "support/recording_window.hpp"
 #include "vek/device/handlers.hpp"
 
 namespace vek {
@@ -28,16 +27,6 @@ Message report(std::string_view text) {
   message.payload.assign(text.begin(), text.end());
   message.length = message.payload.size() + 3;
   return message;
-}
-
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
 }
 
 // The forwarder keeps the window's cross-thread handle while it runs and releases it
@@ -110,7 +99,7 @@ TEST(MotionForwarder, PassesEachReportToThePageAsSentAndInOrder) {
   for (const auto& text : reports) ASSERT_FALSE(f.link.motion->send(report(text)));
   f.link.motion.reset();  // the worker ends
 
-  ASSERT_TRUE(eventually([&] { return watch.holders() == 0; }));
+  ASSERT_TRUE(test::eventually([&] { return watch.holders() == 0; }));
   EXPECT_EQ(f.window.run_posted(), 5);
   EXPECT_EQ(f.window.scripts, (Strings{
                                   R"(vek.gun_motion("x=1 y=2 z=3"))",
@@ -134,53 +123,17 @@ TEST(MotionForwarder, ASecondConnectStartsNoSecondForwarder) {
   // One forwarder, so each report reaches the page once.
   ASSERT_FALSE(f.link.motion->send(report("once")));
   f.link.motion.reset();
-  ASSERT_TRUE(eventually([&] { return watch.holders() == 0; }));
+  ASSERT_TRUE(test::eventually([&] { return watch.holders() == 0; }));
   f.window.run_posted();
   EXPECT_EQ(std::count(f.window.scripts.begin(), f.window.scripts.end(), R"(vek.gun_motion("once"))"), 1);
 }
-
-// A cross-thread handle whose posts wait at a gate until the test opens it, so that
-// reports pile up in the motion channel behind a forwarder that is busy posting.
-class GatedPoster : public WindowPoster {
- public:
-  explicit GatedPoster(std::shared_ptr<WindowPoster> inner) : inner_(std::move(inner)) {}
-  bool post(WindowWork work) override {
-    std::unique_lock lock(mutex_);
-    ++waiting_;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return open_; });
-    return inner_->post(std::move(work));
-  }
-  void wait_until_a_post_waits() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return waiting_ > 0; });
-  }
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::shared_ptr<WindowPoster> inner_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int waiting_ = 0;
-  bool open_ = false;
-};
-
-class GatedWindow : public test::RecordingWindow {
- public:
-  std::shared_ptr<WindowPoster> cross_thread_handle() override { return gate; }
-  std::shared_ptr<GatedPoster> gate = std::make_shared<GatedPoster>(RecordingWindow::cross_thread_handle());
-};
 
 TEST(MotionForwarder, AfterTheWorkerEndsEveryQueuedReportIsStillPassedOn) {
   test::HandMadeDeviceLink link;
   AppState state;
   state.device = link.take_device();
-  GatedWindow window;
-  std::weak_ptr<GatedPoster> gate = window.gate;
+  test::GatedWindow window;
+  std::weak_ptr<test::GatedPoster> gate = window.gate;
 
   start_motion_forwarder(state, window);
   ASSERT_FALSE(link.motion->send(report("report 0")));
@@ -190,7 +143,7 @@ TEST(MotionForwarder, AfterTheWorkerEndsEveryQueuedReportIsStillPassedOn) {
   EXPECT_EQ(gate.use_count(), 2);  // the forwarder is still at work
 
   window.gate->open();
-  ASSERT_TRUE(eventually([&] { return gate.use_count() == 1; }));
+  ASSERT_TRUE(test::eventually([&] { return gate.use_count() == 1; }));
   EXPECT_EQ(window.run_posted(), 50);
   for (int i = 0; i < 50; ++i) {
     EXPECT_EQ(window.scripts[i], "vek.gun_motion(\"report " + std::to_string(i) + "\")");
@@ -204,7 +157,7 @@ TEST(MotionForwarder, ReportsAfterTheWindowClosedAreDropped) {
   start_motion_forwarder(f.state, f.window);
   ASSERT_FALSE(f.link.motion->send(report("before")));
   ASSERT_TRUE(output.wait_for_count(kReceivedLine, 1, 5s));
-  ASSERT_TRUE(eventually([&] { return f.window.pending_posts() == 1; }));
+  ASSERT_TRUE(test::eventually([&] { return f.window.pending_posts() == 1; }));
 
   f.window.close();
   for (int i = 0; i < 20; ++i) ASSERT_FALSE(f.link.motion->send(report("after")));
@@ -216,7 +169,7 @@ TEST(MotionForwarder, ReportsAfterTheWindowClosedAreDropped) {
   EXPECT_EQ(watch.holders(), 1);
   // ...and still ends with its channel.
   f.link.motion.reset();
-  EXPECT_TRUE(eventually([&] { return watch.holders() == 0; }));
+  EXPECT_TRUE(test::eventually([&] { return watch.holders() == 0; }));
 }
 
 TEST(MotionForwarder, RunReturnsOnceItsChannelIsClosedAndDrained) {
