@@ -27,11 +27,11 @@ struct SimConfig {
   // Delay before each reply (a late reply is taken by the host's next request).
   std::chrono::milliseconds reply_delay{0};
   // Reply identifier override: answers every request with this identifier instead.
-  std::optional<std::uint8_t> wrong_reply_id;
+  std::optional<std::uint8_t> wrong_reply_id{};
   // Gun-motion reports while the motion test runs: one every motion_interval, the
   // payload made by motion_text(index) (default "x=.. y=.. z=..").
   std::chrono::microseconds motion_interval{std::chrono::milliseconds(20)};
-  std::function<std::string(std::uint64_t index)> motion_text;
+  std::function<std::string(std::uint64_t index)> motion_text{};
   // Emulates the wire time of 115200 bit/s 8N1 (10 bits a byte) in both directions.
   bool wire_time = false;
 };

@@ -10,6 +10,7 @@
 #include "vek/device/message.hpp"
 #include "vek/device/settings.hpp"
 #include "vek/device/sha1.hpp"
+#include "vek/device/worker_options.hpp"
 
 namespace vek {
 
@@ -28,6 +29,8 @@ class Device {
   // Opens the port and starts its worker, unless the slot already holds a device.
   // A port that cannot be opened leaves the slot empty.
   static void connect(DeviceSlot& slot, std::string_view port_name);
+  // The same with the worker's pacing chosen (the benchmarks switch the early wake-up off).
+  static void connect(DeviceSlot& slot, std::string_view port_name, WorkerOptions options);
 
   Device(Sender<Message> request_sender, Receiver<Message> reply_receiver,
          Receiver<Message> motion_receiver, std::string port_name);

@@ -1,0 +1,406 @@
+#include "sim/simulated_vek.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "support/pty_pair.hpp"
+#include "vek/device/message.hpp"
+#include "vek/device/unique_fd.hpp"
+
+namespace vek::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+
+// One byte on a 115200 bit/s 8N1 line: a start bit, eight data bits and a stop bit.
+constexpr std::chrono::nanoseconds kByteTime{1'000'000'000LL * 10 / 115200};
+// Paced output goes out in pieces of this many bytes (about 1.4 ms of line time each), so
+// the host sees a long frame trickle in as it would from the real line.
+constexpr std::size_t kPacedPiece = 16;
+// A host that reads nothing for this long is not listening; what the device sends then is
+// lost, as it would be on a real line, rather than holding up the device.
+constexpr auto kStalledLineLimit = std::chrono::milliseconds(500);
+
+Bytes dps_frame(std::uint8_t id, std::span<const std::uint8_t> payload) {
+  const std::size_t length = payload.size() + 3;
+  Bytes frame{static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>((length >> 8) & 0xFF), id};
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  return frame;
+}
+
+std::string default_motion_text(std::uint64_t index) {
+  return "x=" + std::to_string(12 + static_cast<int>(index % 5)) + " y=-3 z=981 n=" + std::to_string(index);
+}
+
+struct PendingReply {
+  Clock::time_point due;
+  Bytes frame;
+};
+
+}  // namespace
+
+struct SimulatedVek::Impl {
+  PtyPair pty = open_pty_pair();
+  UniqueFd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+
+  // State shared with the test's thread.
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  SimConfig config;
+  std::vector<Bytes> frames;
+  SimFirmware firmware;
+  bool motion = false;
+  std::uint64_t reports_sent = 0;
+  bool stopping = false;
+  bool unplug_requested = false;
+  bool unplugged = false;
+
+  // The line towards the host; the device thread and send_raw callers take turns on it.
+  std::mutex line_mutex;
+  Clock::time_point line_free_at{};
+
+  // Only the device thread touches these.
+  Bytes received;                      // host bytes not yet forming a whole frame
+  Clock::time_point received_since{};  // when the first of them was read
+  Clock::time_point receive_line_free_at{};
+  std::deque<PendingReply> replies;
+  Clock::time_point next_report{};
+
+  std::thread thread;  // started last, once everything above exists
+
+  explicit Impl(SimConfig initial) : config(std::move(initial)) {
+    if (!wake) throw std::system_error(errno, std::system_category(), "eventfd");
+    thread = std::thread([this] { run(); });
+  }
+
+  ~Impl() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    signal();
+    thread.join();
+  }
+
+  void signal() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(wake.get(), &one, sizeof one);
+  }
+
+  SimConfig config_copy() const {
+    std::lock_guard lock(mutex);
+    return config;
+  }
+
+  // --- the line towards the host ---
+
+  void transmit(std::span<const std::uint8_t> bytes, bool wire_time) {
+    std::lock_guard line(line_mutex);
+    if (!pty.master) return;
+    if (!wire_time) {
+      write_to_master(bytes);
+      return;
+    }
+    line_free_at = std::max(line_free_at, Clock::now());
+    while (!bytes.empty()) {
+      const auto piece = bytes.first(std::min(bytes.size(), kPacedPiece));
+      // The piece reaches the host when its last bit has crossed the line.
+      line_free_at += kByteTime * static_cast<long>(piece.size());
+      std::this_thread::sleep_until(line_free_at);
+      write_to_master(piece);
+      bytes = bytes.subspan(piece.size());
+    }
+  }
+
+  void write_to_master(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+      const ssize_t written = ::write(pty.master.get(), bytes.data(), bytes.size());
+      if (written > 0) {
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        continue;
+      }
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0 && errno != EAGAIN) return;
+      pollfd entry{pty.master.get(), POLLOUT, 0};
+      const int ready = ::poll(&entry, 1, static_cast<int>(kStalledLineLimit.count()));
+      if (ready == 0 || (ready < 0 && errno != EINTR)) return;
+    }
+  }
+
+  void close_line() {
+    std::lock_guard line(line_mutex);
+    pty.master.reset();
+    pty.slave.reset();
+  }
+
+  // --- the device thread ---
+
+  void run() {
+    for (;;) {
+      {
+        std::unique_lock lock(mutex);
+        if (stopping) return;
+        if (unplug_requested && !unplugged) {
+          lock.unlock();
+          close_line();
+          replies.clear();
+          lock.lock();
+          unplugged = true;
+          motion = false;
+          changed.notify_all();
+        }
+      }
+      wait_for_work();
+      receive();
+      send_due_replies();
+      send_due_report();
+    }
+  }
+
+  // Sleeps until the host sends, a reply or report falls due, or the test signals.
+  void wait_for_work() {
+    std::optional<Clock::time_point> until;
+    if (!replies.empty()) until = replies.front().due;
+    bool streaming = false;
+    {
+      std::lock_guard lock(mutex);
+      streaming = motion && !config.silent;
+    }
+    if (streaming) until = until ? std::min(*until, next_report) : next_report;
+    int timeout = -1;
+    if (until) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
+      timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+    }
+    // The master is only closed by this thread, so reading its number here is safe.
+    pollfd entries[2]{{pty.master ? pty.master.get() : -1, POLLIN, 0}, {wake.get(), POLLIN, 0}};
+    if (::poll(entries, 2, timeout) <= 0) return;
+    if (entries[1].revents & POLLIN) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] auto got = ::read(wake.get(), &count, sizeof count);
+    }
+  }
+
+  void receive() {
+    if (!pty.master) return;
+    std::uint8_t chunk[4096];
+    for (;;) {
+      const ssize_t got = ::read(pty.master.get(), chunk, sizeof chunk);
+      if (got <= 0) break;
+      if (received.empty()) received_since = Clock::now();
+      received.insert(received.end(), chunk, chunk + got);
+    }
+    while (auto size = complete_frame_size()) {
+      Bytes frame(received.begin(), received.begin() + static_cast<long>(*size));
+      received.erase(received.begin(), received.begin() + static_cast<long>(*size));
+      const SimConfig current = config_copy();
+      if (current.wire_time) {
+        // The device has the frame only once its last byte has crossed the line.
+        receive_line_free_at = std::max(receive_line_free_at, received_since) + kByteTime * static_cast<long>(frame.size());
+        std::this_thread::sleep_until(receive_line_free_at);
+      }
+      received_since = Clock::now();
+      handle(frame, current);
+    }
+  }
+
+  // The size of the frame at the head of the received bytes, once all of it is in. A
+  // second byte with bit 7 set marks the short form (identifier 0x80 and above); a DPS
+  // length never reaches 0x8000.
+  std::optional<std::size_t> complete_frame_size() const {
+    if (received.size() < 2) return std::nullopt;
+    std::size_t size = 0;
+    if (received[1] & 0x80) {
+      size = std::max<std::size_t>(received[0], 2);
+    } else {
+      size = std::max<std::size_t>(received[0] | (static_cast<std::size_t>(received[1]) << 8), 2);
+    }
+    if (received.size() < size) return std::nullopt;
+    return size;
+  }
+
+  void handle(const Bytes& frame, const SimConfig& current) {
+    {
+      std::lock_guard lock(mutex);
+      frames.push_back(frame);
+    }
+    changed.notify_all();
+    if (current.silent) return;
+    const bool short_form = frame[1] & 0x80;
+    const std::size_t header = short_form ? 2 : 3;
+    if (frame.size() < header) return;
+    const std::uint8_t id = frame[header - 1];
+    const std::span<const std::uint8_t> payload(frame.data() + header, frame.size() - header);
+
+    const Bytes acknowledgement{0};
+    switch (id) {
+      case ID_GET_VERSION:
+        reply(current, id, {reinterpret_cast<const std::uint8_t*>(current.version.data()), current.version.size()});
+        break;
+      case ID_GET_SETTINGS:
+        reply(current, id, current.settings);
+        break;
+      case ID_SET_SETTINGS:
+        if (payload.size() == 4) {
+          std::lock_guard lock(mutex);
+          config.settings[2] = payload[2];
+          config.settings[3] = payload[3];
+        }
+        if (current.acknowledge) reply(current, id, acknowledgement);
+        break;
+      case ID_GUN_MOTION:
+        if (!payload.empty()) set_motion(payload[0] != 0, current);
+        break;
+      case ID_FIRMWARE_BEGIN:
+        begin_firmware(payload);
+        if (current.acknowledge) reply(current, id, acknowledgement);
+        break;
+      case ID_FIRMWARE_DATA:
+        append_firmware(payload);
+        if (current.acknowledge) reply(current, id, acknowledgement);
+        break;
+      case ID_FIRMWARE_END:
+        end_firmware(payload);
+        if (current.acknowledge) reply(current, id, acknowledgement);
+        break;
+      default:
+        break;  // not a request this device knows
+    }
+  }
+
+  void reply(const SimConfig& current, std::uint8_t request_id, std::span<const std::uint8_t> payload) {
+    replies.push_back({Clock::now() + current.reply_delay, dps_frame(current.wrong_reply_id.value_or(request_id), payload)});
+  }
+
+  void set_motion(bool start, const SimConfig& current) {
+    std::lock_guard lock(mutex);
+    if (start && !motion) next_report = Clock::now() + current.motion_interval;
+    motion = start;
+  }
+
+  void begin_firmware(std::span<const std::uint8_t> payload) {
+    std::lock_guard lock(mutex);
+    firmware.announced_length.reset();
+    if (payload.size() == 4) {
+      firmware.announced_length = static_cast<std::uint32_t>(payload[0]) | (static_cast<std::uint32_t>(payload[1]) << 8) |
+                                  (static_cast<std::uint32_t>(payload[2]) << 16) |
+                                  (static_cast<std::uint32_t>(payload[3]) << 24);
+    }
+    firmware.image.clear();
+    firmware.received_digest.reset();
+    firmware.digest_matches = false;
+    ++firmware.begin_count;
+  }
+
+  void append_firmware(std::span<const std::uint8_t> payload) {
+    std::lock_guard lock(mutex);
+    firmware.image.insert(firmware.image.end(), payload.begin(), payload.end());
+  }
+
+  void end_firmware(std::span<const std::uint8_t> payload) {
+    std::lock_guard lock(mutex);
+    ++firmware.end_count;
+    firmware.received_digest.reset();
+    firmware.digest_matches = false;
+    if (payload.size() != Sha1Digest{}.size()) return;
+    Sha1Digest digest{};
+    std::copy(payload.begin(), payload.end(), digest.begin());
+    firmware.received_digest = digest;
+    Sha1 image_digest;
+    image_digest.update(firmware.image);
+    firmware.digest_matches = image_digest.digest() == digest;
+  }
+
+  void send_due_replies() {
+    while (!replies.empty() && replies.front().due <= Clock::now()) {
+      const Bytes frame = std::move(replies.front().frame);
+      replies.pop_front();
+      transmit(frame, config_copy().wire_time);
+    }
+  }
+
+  void send_due_report() {
+    std::uint64_t index = 0;
+    SimConfig current;
+    {
+      std::lock_guard lock(mutex);
+      if (!motion || config.silent || Clock::now() < next_report) return;
+      index = reports_sent;
+      current = config;
+      const auto interval = std::max<std::chrono::microseconds>(current.motion_interval, std::chrono::microseconds(100));
+      next_report += interval;
+      // After a stall, carry on at the set rate rather than catching up in a burst.
+      if (next_report < Clock::now()) next_report = Clock::now() + interval;
+    }
+    const std::string text = current.motion_text ? current.motion_text(index) : default_motion_text(index);
+    transmit(dps_frame(ID_GUN_MOTION, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}),
+             current.wire_time);
+    {
+      std::lock_guard lock(mutex);
+      ++reports_sent;
+    }
+  }
+};
+
+SimulatedVek::SimulatedVek(SimConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
+
+SimulatedVek::~SimulatedVek() = default;
+
+const std::string& SimulatedVek::port_path() const { return impl_->pty.slave_path; }
+
+void SimulatedVek::configure(const std::function<void(SimConfig&)>& change) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    change(impl_->config);
+  }
+  impl_->signal();  // a new motion rate or silence takes effect at once
+}
+
+std::vector<std::vector<std::uint8_t>> SimulatedVek::received_frames() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->frames;
+}
+
+bool SimulatedVek::wait_for_frames(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, timeout, [&] { return impl_->frames.size() >= count; });
+}
+
+void SimulatedVek::send_raw(std::span<const std::uint8_t> bytes) { impl_->transmit(bytes, impl_->config_copy().wire_time); }
+
+void SimulatedVek::send_frame(std::uint8_t id, std::span<const std::uint8_t> payload) { send_raw(dps_frame(id, payload)); }
+
+void SimulatedVek::unplug() {
+  std::unique_lock lock(impl_->mutex);
+  impl_->unplug_requested = true;
+  impl_->signal();
+  impl_->changed.wait(lock, [&] { return impl_->unplugged; });
+}
+
+bool SimulatedVek::motion_running() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->motion;
+}
+
+std::uint64_t SimulatedVek::motion_reports_sent() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->reports_sent;
+}
+
+SimFirmware SimulatedVek::firmware() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->firmware;
+}
+
+}  // namespace vek::test

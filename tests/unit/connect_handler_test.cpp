@@ -1,0 +1,70 @@
+// The "connect" command: its line, the connection and the page call.
+#include <gtest/gtest.h>
+
+#include "main/app_state.hpp"
+#include "main/command.hpp"
+#include "sim/simulated_vek.hpp"
+#include "support/device_stop.hpp"
+#include "support/recording_window.hpp"
+
+namespace vek {
+namespace {
+
+using test::SimulatedVek;
+
+class ConnectHandlerTest : public testing::Test {
+ protected:
+  // Runs the command as the page would send it; returns the lines it printed.
+  std::string run(std::string_view command) {
+    testing::internal::CaptureStdout();
+    handle_command(window, state, command);
+    return testing::internal::GetCapturedStdout();
+  }
+  void TearDown() override {
+    if (state.device) {
+      EXPECT_TRUE(test::stop_device_worker(*state.device));
+    }
+  }
+
+  SimulatedVek device;
+  SimulatedVek other;
+  AppState state;
+  test::RecordingWindow window;
+};
+
+TEST_F(ConnectHandlerTest, ConnectsOnceAndTellsThePageEveryTime) {
+  const std::string port = device.port_path();
+  EXPECT_EQ(run("connect:" + port), "Connect to " + port + "\nConnect...\n");
+  ASSERT_TRUE(state.device);
+  EXPECT_EQ(state.device->port_name, port);
+
+  // Again, and then for another port: the held device stays, the page hears each name.
+  EXPECT_EQ(run("connect:" + port), "Connect to " + port + "\n");
+  EXPECT_EQ(run("connect:" + other.port_path()), "Connect to " + other.port_path() + "\n");
+  ASSERT_TRUE(state.device);
+  EXPECT_EQ(state.device->port_name, port);
+
+  EXPECT_EQ(window.scripts, (std::vector<std::string>{"vek.connected(\"" + port + "\")",
+                                                      "vek.connected(\"" + port + "\")",
+                                                      "vek.connected(\"" + other.port_path() + "\")"}));
+}
+
+TEST_F(ConnectHandlerTest, PortThatCannotBeOpenedStillAnswersThePage) {
+  const struct {
+    std::string argument;
+    std::string script;
+  } cases[] = {
+      {"", R"(vek.connected(""))"},
+      {"/dev/vek-missing", R"(vek.connected("/dev/vek-missing"))"},
+      {"/dev/x\"y\\z\n", R"(vek.connected("/dev/x\"y\\z\u000a"))"},
+  };
+  for (const auto& c : cases) {
+    window.scripts.clear();
+    EXPECT_EQ(run("connect:" + c.argument), "Connect to " + c.argument + "\nConnect...\n") << c.argument;
+    EXPECT_FALSE(state.device) << c.argument;
+    EXPECT_EQ(window.scripts, std::vector<std::string>{c.script}) << c.argument;
+  }
+}
+
+}  // namespace
+}  // namespace vek

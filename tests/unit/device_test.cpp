@@ -1,0 +1,152 @@
+// Device::connect, send_request and wait_reply against the simulated device.
+#include "vek/device/device.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "sim/simulated_vek.hpp"
+#include "support/device_stop.hpp"
+#include "vek/device/serial_port.hpp"
+
+namespace vek {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+using test::SimulatedVek;
+
+Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+bool port_can_be_opened(const std::string& path) {
+  return std::holds_alternative<std::unique_ptr<SerialPort>>(open_serial_port(path));
+}
+
+// Connects with standard output captured; returns what was printed.
+std::string connect_capturing(DeviceSlot& slot, std::string_view port) {
+  testing::internal::CaptureStdout();
+  Device::connect(slot, port);
+  return testing::internal::GetCapturedStdout();
+}
+
+class DeviceTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    if (slot) {
+      EXPECT_TRUE(test::stop_device_worker(*slot));
+    }
+  }
+  DeviceSlot slot;
+};
+
+TEST_F(DeviceTest, ConnectOpensThePortStartsTheWorkerAndFillsTheSlot) {
+  SimulatedVek device;
+  EXPECT_EQ(connect_capturing(slot, device.port_path()), "Connect...\n");
+  ASSERT_TRUE(slot);
+  EXPECT_EQ(slot->port_name, device.port_path());
+  EXPECT_FALSE(slot->version);
+  EXPECT_TRUE(slot->motion_receiver);
+  EXPECT_FALSE(port_can_be_opened(device.port_path())) << "the worker holds the port";
+
+  slot->send_request(Message::request(ID_GET_VERSION));
+  auto reply = slot->wait_reply(kReplyTimeout);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->id, ID_GET_VERSION);
+  EXPECT_EQ(reply->payload, text_bytes("VEK 2.1.0"));
+  EXPECT_EQ(reply->length, 12u);
+}
+
+TEST_F(DeviceTest, FilledSlotPrintsNothingOpensNothingAndKeepsItsDevice) {
+  SimulatedVek first;
+  SimulatedVek other;
+  connect_capturing(slot, first.port_path());
+  ASSERT_TRUE(slot);
+  for (const std::string& port : {other.port_path(), first.port_path(), std::string()}) {
+    EXPECT_EQ(connect_capturing(slot, port), "") << port;
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(slot->port_name, first.port_path());
+  }
+  EXPECT_TRUE(port_can_be_opened(other.port_path())) << "the other port was not opened";
+}
+
+TEST_F(DeviceTest, FailedOpenLeavesTheSlotEmpty) {
+  SimulatedVek held;
+  auto holder = open_serial_port(held.port_path());  // another program has it
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SerialPort>>(holder));
+  for (const std::string& port : {std::string("/dev/vek-no-such-port"), std::string(), held.port_path()}) {
+    EXPECT_EQ(connect_capturing(slot, port), "Connect...\n") << port;
+    EXPECT_FALSE(slot) << port;
+  }
+}
+
+TEST_F(DeviceTest, WaitReplyTakesWhateverIsOldestEvenALateReplyToAnEarlierRequest) {
+  SimulatedVek device({.reply_delay = 200ms});
+  Device::connect(slot, device.port_path());
+  ASSERT_TRUE(slot);
+
+  slot->send_request(Message::request(ID_GET_VERSION));
+  EXPECT_FALSE(slot->wait_reply(20ms)) << "the reply is not due yet";
+  std::this_thread::sleep_for(600ms);  // the late version reply is queued by now
+
+  slot->send_request(Message::request(ID_GET_SETTINGS));
+  auto queued = slot->wait_reply(0ms);  // no waiting at all: it is already there
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(queued->id, ID_GET_VERSION);
+  auto settings = slot->wait_reply(kReplyTimeout);
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->id, ID_GET_SETTINGS);
+  EXPECT_EQ(settings->payload, (Bytes{0, 0, 1, 0}));
+}
+
+TEST_F(DeviceTest, AfterTheWorkerEndedRequestsVanishAndWaitsEndAtOnce) {
+  SimulatedVek device;
+  Device::connect(slot, device.port_path());
+  ASSERT_TRUE(slot);
+  ASSERT_TRUE(test::stop_device_worker(*slot));
+  EXPECT_TRUE(port_can_be_opened(device.port_path())) << "the worker closed the port";
+
+  slot->send_request(Message::request(ID_GET_VERSION));
+  const auto start = Clock::now();
+  EXPECT_FALSE(slot->wait_reply(kFirmwareReplyTimeout));
+  EXPECT_LT(Clock::now() - start, 5s);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(device.received_frames().empty());
+  slot.reset();
+}
+
+TEST_F(DeviceTest, UnpluggedDeviceKeepsItsWorkerAndGetsNoReplies) {
+  SimulatedVek device;
+  Device::connect(slot, device.port_path());
+  ASSERT_TRUE(slot);
+  device.unplug();
+  slot->send_request(Message::request(ID_GET_VERSION));
+  EXPECT_FALSE(slot->wait_reply(300ms));
+  auto state = slot->reply_receiver.try_recv();
+  ASSERT_TRUE(std::holds_alternative<RecvError>(state));
+  EXPECT_EQ(std::get<RecvError>(state), RecvError::empty) << "the worker is still there";
+}
+
+TEST_F(DeviceTest, ReleasedDeviceLeavesTheWorkerRunningUntilAReplyHasNowhereToGo) {
+  SimulatedVek device;
+  Device::connect(slot, device.port_path());
+  ASSERT_TRUE(slot);
+  testing::internal::CaptureStderr();
+  slot.reset();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(port_can_be_opened(device.port_path())) << "released without a stop request";
+
+  device.send_frame(ID_GET_VERSION, text_bytes("VEK unasked"));
+  const auto deadline = Clock::now() + 5s;
+  bool freed = false;
+  while (!freed && Clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+    freed = port_can_be_opened(device.port_path());
+  }
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(freed);
+  EXPECT_EQ(errors.rfind("Failed to send DPS message", 0), 0u) << errors;
+}
+
+}  // namespace
+}  // namespace vek

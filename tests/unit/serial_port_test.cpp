@@ -1,0 +1,252 @@
+#include "vek/device/serial_port.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "support/pty_pair.hpp"
+#include "vek/device/port_open_report.hpp"
+
+namespace vek {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+std::unique_ptr<SerialPort> open_or_fail(const std::string& name) {
+  auto opened = open_serial_port(name);
+  if (auto* error = std::get_if<PortError>(&opened)) {
+    ADD_FAILURE() << "open " << name << ": " << error->text;
+    return nullptr;
+  }
+  return std::move(std::get<std::unique_ptr<SerialPort>>(opened));
+}
+
+std::string open_error(const std::string& name) {
+  auto opened = open_serial_port(name);
+  auto* error = std::get_if<PortError>(&opened);
+  return error ? error->text : "opened";
+}
+
+void write_master(const test::PtyPair& pty, const Bytes& bytes) {
+  ASSERT_EQ(::write(pty.master.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+TEST(SerialPort, SecondOpenOfTheSamePortFailsUntilTheFirstIsReleased) {
+  auto pty = test::open_pty_pair();
+  auto first = open_or_fail(pty.slave_path);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(open_error(pty.slave_path), "Device or resource busy");
+  first.reset();
+  EXPECT_TRUE(open_or_fail(pty.slave_path));
+}
+
+TEST(SerialPort, SetsRaw115200EightNoneOneWithoutFlowControl) {
+  auto pty = test::open_pty_pair();
+  // Start from cooked settings so that the port has something to change.
+  termios cooked{};
+  ASSERT_EQ(::tcgetattr(pty.slave.get(), &cooked), 0);
+  cooked.c_lflag |= ICANON | ECHO;
+  cooked.c_iflag |= IXON | IXOFF;
+  cooked.c_cflag |= PARENB | CSTOPB | CRTSCTS;
+  ::cfsetspeed(&cooked, B9600);
+  ASSERT_EQ(::tcsetattr(pty.slave.get(), TCSANOW, &cooked), 0);
+
+  auto port = open_or_fail(pty.slave_path);
+  ASSERT_TRUE(port);
+  termios line{};
+  ASSERT_EQ(::tcgetattr(pty.slave.get(), &line), 0);
+  EXPECT_EQ(::cfgetispeed(&line), B115200);
+  EXPECT_EQ(::cfgetospeed(&line), B115200);
+  EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_EQ(line.c_iflag & (IXON | IXOFF | IXANY | ICRNL | ISTRIP), 0u);
+  EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(line.c_oflag & OPOST, 0u);
+}
+
+TEST(SerialPort, OpenFailuresCarryTheSystemsText) {
+  auto pty = test::open_pty_pair();
+  char file_template[] = "/tmp/vek-not-a-port-XXXXXX";
+  const int file = ::mkstemp(file_template);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  const struct {
+    std::string name;
+    std::string text;
+  } cases[] = {
+      {"/dev/vek-no-such-port", "No such file or directory"},
+      {"", "No such file or directory"},
+      {file_template, "Inappropriate ioctl for device"},
+      // Cut at the NUL the name would be a real port; it must not be opened.
+      {pty.slave_path + std::string("\0x", 2), "Invalid argument"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(open_error(c.name), c.text) << c.name;
+  ::unlink(file_template);
+  EXPECT_TRUE(open_or_fail(pty.slave_path)) << "the NUL case must not have taken the port";
+}
+
+TEST(SerialPort, ReadReturnsWhatArrivedWithinTheTimeOutAndTimesOutOnNothing) {
+  auto pty = test::open_pty_pair();
+  auto port = open_or_fail(pty.slave_path);
+  ASSERT_TRUE(port);
+  Bytes buffer(8);
+
+  auto nothing = port->read(buffer);
+  ASSERT_TRUE(std::holds_alternative<PortError>(nothing));
+  EXPECT_EQ(std::get<PortError>(nothing).kind, PortErrorKind::timed_out);
+  EXPECT_EQ(std::get<PortError>(nothing).text, "Operation timed out");
+
+  write_master(pty, {1, 2, 3});
+  const auto partial_start = Clock::now();
+  auto partial = port->read(buffer);
+  const auto partial_time = Clock::now() - partial_start;
+  ASSERT_EQ(std::get<std::size_t>(partial), 3u);
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), (Bytes{1, 2, 3}));
+
+  // A read that gets all it asked for returns without waiting out the time-out.
+  write_master(pty, {4, 5, 6, 7, 8, 9, 10, 11});
+  const auto full_start = Clock::now();
+  auto full = port->read(buffer);
+  const auto full_time = Clock::now() - full_start;
+  ASSERT_EQ(std::get<std::size_t>(full), 8u);
+  EXPECT_EQ(buffer, (Bytes{4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_LT(full_time * 3, partial_time);
+}
+
+TEST(SerialPort, ReadExactCollectsPiecesAndFailsWithTheFirstError) {
+  auto pty = test::open_pty_pair();
+  auto port = open_or_fail(pty.slave_path);
+  ASSERT_TRUE(port);
+  std::thread device([&] {
+    for (std::uint8_t piece = 0; piece < 3; ++piece) {
+      std::this_thread::sleep_for(30ms);
+      const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(piece * 2), static_cast<std::uint8_t>(piece * 2 + 1)};
+      EXPECT_EQ(::write(pty.master.get(), bytes, 2), 2);
+    }
+  });
+  Bytes six(6);
+  EXPECT_EQ(read_exact(*port, six), std::nullopt);
+  device.join();
+  EXPECT_EQ(six, (Bytes{0, 1, 2, 3, 4, 5}));
+
+  write_master(pty, {9});
+  Bytes two(2);
+  auto error = read_exact(*port, two);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind, PortErrorKind::timed_out);
+}
+
+TEST(SerialPort, ReadFailsAtOnceWithAnOtherErrorWhenTheLineIsGone) {
+  auto pty = test::open_pty_pair();
+  auto port = open_or_fail(pty.slave_path);
+  ASSERT_TRUE(port);
+  pty.master.reset();  // the device is unplugged
+  auto ready = port->wait_readable(-1, 5s);
+  ASSERT_TRUE(std::holds_alternative<PortReadiness>(ready));
+  EXPECT_TRUE(std::get<PortReadiness>(ready).port);
+  Bytes buffer(2);
+  auto result = port->read(buffer);
+  ASSERT_TRUE(std::holds_alternative<PortError>(result));
+  EXPECT_EQ(std::get<PortError>(result).kind, PortErrorKind::other);
+  EXPECT_FALSE(std::get<PortError>(result).text.empty());
+  EXPECT_TRUE(port->write_all(Bytes{1, 2, 3}).has_value());
+}
+
+TEST(SerialPort, WriteAllPutsALargeFrameOnTheLineWholeAndInOrder) {
+  auto pty = test::open_pty_pair();
+  auto port = open_or_fail(pty.slave_path);
+  ASSERT_TRUE(port);
+  // Far more than the terminal buffers, read slowly, so that writes come back short.
+  Bytes frame(256 * 1024);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  Bytes received;
+  std::thread device([&] {
+    std::uint8_t chunk[1000];
+    while (received.size() < frame.size()) {
+      pollfd entry{pty.master.get(), POLLIN, 0};
+      if (::poll(&entry, 1, 5000) != 1) break;
+      const ssize_t got = ::read(pty.master.get(), chunk, sizeof chunk);
+      if (got > 0) received.insert(received.end(), chunk, chunk + got);
+      std::this_thread::sleep_for(100us);
+    }
+  });
+  EXPECT_EQ(port->write_all(frame), std::nullopt);
+  device.join();
+  EXPECT_EQ(received, frame);
+}
+
+TEST(SerialPort, WaitReadableTellsThePortFromTheExtraDescriptorAndConsumesNothing) {
+  auto pty = test::open_pty_pair();
+  auto port = open_or_fail(pty.slave_path);
+  ASSERT_TRUE(port);
+  UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  ASSERT_TRUE(wake);
+
+  auto idle = std::get<PortReadiness>(port->wait_readable(wake.get(), 20ms));
+  EXPECT_FALSE(idle.port);
+  EXPECT_FALSE(idle.extra);
+
+  const std::uint64_t one = 1;
+  ASSERT_EQ(::write(wake.get(), &one, sizeof one), static_cast<ssize_t>(sizeof one));
+  auto woken = std::get<PortReadiness>(port->wait_readable(wake.get(), 5s));
+  EXPECT_FALSE(woken.port);
+  EXPECT_TRUE(woken.extra);
+  auto ignored_port = std::get<PortReadiness>(port->wait_readable(wake.get(), 5s, false));
+  EXPECT_TRUE(ignored_port.extra);
+
+  std::uint64_t count = 0;
+  ASSERT_EQ(::read(wake.get(), &count, sizeof count), static_cast<ssize_t>(sizeof count));
+  write_master(pty, {0x42});
+  auto input = std::get<PortReadiness>(port->wait_readable(wake.get(), 5s));
+  EXPECT_TRUE(input.port);
+  EXPECT_FALSE(input.extra);
+  // Not watching the port: the waiting byte does not end the wait.
+  auto unwatched = std::get<PortReadiness>(port->wait_readable(wake.get(), 20ms, false));
+  EXPECT_FALSE(unwatched.port);
+  Bytes one_byte(1);
+  ASSERT_EQ(std::get<std::size_t>(port->read(one_byte)), 1u);
+  EXPECT_EQ(one_byte[0], 0x42);
+}
+
+TEST(RefusedOpen, HintsNameTheRemedyForPermissionAndBusyOnly) {
+  const auto denied = refused_open_hint(EACCES, "uucp");
+  ASSERT_TRUE(denied);
+  EXPECT_NE(denied->find("\"uucp\""), std::string::npos);
+  EXPECT_NE(denied->find("udev"), std::string::npos);
+  for (int busy : {EBUSY, EWOULDBLOCK}) {
+    const auto hint = refused_open_hint(busy, "dialout");
+    ASSERT_TRUE(hint);
+    EXPECT_NE(hint->find("Another program"), std::string::npos);
+  }
+  for (int other : {ENOENT, ENOTTY, EINVAL, EIO}) EXPECT_FALSE(refused_open_hint(other, "dialout"));
+}
+
+TEST(RefusedOpen, EachPortAndReasonIsReportedOnce) {
+  // Names of their own, so that no other test's report can have come first.
+  const std::string port_a = "/dev/vek-report-a-" + std::to_string(::getpid());
+  const std::string port_b = "/dev/vek-report-b-" + std::to_string(::getpid());
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(report_refused_open(port_a, EACCES));
+  EXPECT_FALSE(report_refused_open(port_a, EACCES));
+  EXPECT_TRUE(report_refused_open(port_a, EBUSY));
+  EXPECT_FALSE(report_refused_open(port_a, EWOULDBLOCK));
+  EXPECT_TRUE(report_refused_open(port_b, EBUSY));
+  EXPECT_FALSE(report_refused_open(port_b, ENOENT));
+  const std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(text,
+            "Cannot open " + port_a + ": Permission denied. " + *refused_open_hint(EACCES, "dialout") + "\n" +
+                "Cannot open " + port_a + ": Device or resource busy. " + *refused_open_hint(EBUSY, "") + "\n" +
+                "Cannot open " + port_b + ": Device or resource busy. " + *refused_open_hint(EBUSY, "") + "\n");
+}
+
+}  // namespace
+}  // namespace vek
