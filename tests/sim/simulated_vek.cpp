@@ -230,12 +230,18 @@ struct SimulatedVek::Impl {
     return size;
   }
 
+  // The frame is recorded after it took effect, so a test that saw it arrive also sees
+  // its consequences (motion state, firmware image, a scheduled reply).
   void handle(const Bytes& frame, const SimConfig& current) {
+    act_on(frame, current);
     {
       std::lock_guard lock(mutex);
       frames.push_back(frame);
     }
     changed.notify_all();
+  }
+
+  void act_on(const Bytes& frame, const SimConfig& current) {
     if (current.silent) return;
     const bool short_form = frame[1] & 0x80;
     const std::size_t header = short_form ? 2 : 3;

@@ -49,6 +49,16 @@ TEST(Channel, SendAfterReceiverIsGoneHandsTheValueBack) {
   EXPECT_EQ(*back, "late");
 }
 
+TEST(Channel, ReleasingTheReceiverDestroysWhatIsStillQueued) {
+  auto payload = std::make_shared<int>(7);
+  auto [sender, receiver] = make_channel<std::shared_ptr<int>>(true);
+  EXPECT_FALSE(sender.send(payload));
+  EXPECT_FALSE(sender.send(payload));
+  EXPECT_EQ(payload.use_count(), 3);
+  { auto gone = std::move(receiver); }
+  EXPECT_EQ(payload.use_count(), 1);
+}
+
 TEST(Channel, DisconnectionWakesAWaitingReceiverBeforeItsDeadline) {
   auto [sender, receiver] = make_channel<int>();
   auto copy = sender;

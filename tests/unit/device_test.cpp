@@ -145,7 +145,10 @@ TEST_F(DeviceTest, ReleasedDeviceLeavesTheWorkerRunningUntilAReplyHasNowhereToGo
   }
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(freed);
-  EXPECT_EQ(errors.rfind("Failed to send DPS message", 0), 0u) << errors;
+  // Other lines may come first: the port's own report of being busy while we probed it.
+  EXPECT_TRUE(errors.starts_with("Failed to send DPS message") ||
+              errors.find("\nFailed to send DPS message") != std::string::npos)
+      << errors;
 }
 
 }  // namespace

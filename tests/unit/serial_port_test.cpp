@@ -231,9 +231,11 @@ TEST(RefusedOpen, HintsNameTheRemedyForPermissionAndBusyOnly) {
 }
 
 TEST(RefusedOpen, EachPortAndReasonIsReportedOnce) {
-  // Names of their own, so that no other test's report can have come first.
-  const std::string port_a = "/dev/vek-report-a-" + std::to_string(::getpid());
-  const std::string port_b = "/dev/vek-report-b-" + std::to_string(::getpid());
+  // Names of their own, so that no other test's (or repetition's) report came first.
+  static int round = 0;
+  const std::string unique = std::to_string(::getpid()) + "-" + std::to_string(++round);
+  const std::string port_a = "/dev/vek-report-a-" + unique;
+  const std::string port_b = "/dev/vek-report-b-" + unique;
   testing::internal::CaptureStderr();
   EXPECT_TRUE(report_refused_open(port_a, EACCES));
   EXPECT_FALSE(report_refused_open(port_a, EACCES));

@@ -51,8 +51,8 @@ std::string port_owner_group(const std::string& port_name) {
 }
 
 bool report_refused_open(const std::string& port_name, int error_number) {
+  if (!refused_open_hint(error_number, {})) return false;
   const auto hint = refused_open_hint(error_number, port_owner_group(port_name));
-  if (!hint) return false;
   // Discovery runs on the window's thread, but a test or a second caller must not be able
   // to corrupt the record, so it is guarded.
   static std::mutex mutex;

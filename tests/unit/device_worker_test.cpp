@@ -1,0 +1,369 @@
+// The device worker on a real pseudo-terminal with the simulated device on the other side.
+#include "vek/device/device_worker.hpp"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <time.h>
+
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "sim/simulated_vek.hpp"
+#include "support/counting_port.hpp"
+#include "vek/device/hex_format.hpp"
+
+namespace vek {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+using test::SimulatedVek;
+
+// A worker on its own thread, as Device::connect starts it, but with the channel ends in
+// the test's hands and the thread joined at the end.
+class WorkerRun {
+ public:
+  explicit WorkerRun(const std::string& path, WorkerOptions options = {})
+      : counters(std::make_shared<test::CountingPort::Counters>()) {
+    auto [request_sender, request_receiver] = make_channel<Message>(true);
+    auto [reply_sender, reply_receiver] = make_channel<Message>();
+    auto [motion_sender, motion_receiver] = make_channel<Message>();
+    requests.emplace(std::move(request_sender));
+    replies.emplace(std::move(reply_receiver));
+    motion.emplace(std::move(motion_receiver));
+    auto opened = open_serial_port(path);
+    if (!std::holds_alternative<std::unique_ptr<SerialPort>>(opened)) {
+      ADD_FAILURE() << "cannot open " << path << ": " << std::get<PortError>(opened).text;
+      return;
+    }
+    auto port = std::make_unique<test::CountingPort>(std::move(std::get<std::unique_ptr<SerialPort>>(opened)), counters);
+    DeviceWorker worker(std::move(motion_sender), std::move(reply_sender), std::move(request_receiver),
+                        std::move(port), options);
+    thread = std::thread([worker = std::move(worker)]() mutable { worker.run(); });
+  }
+  ~WorkerRun() { stop(); }
+
+  void stop() {
+    if (!thread.joinable()) return;
+    requests->send(Message::request(ID_STOP_WORKER));
+    thread.join();
+  }
+
+  std::shared_ptr<test::CountingPort::Counters> counters;
+  std::optional<Sender<Message>> requests;
+  std::optional<Receiver<Message>> replies;
+  std::optional<Receiver<Message>> motion;
+  std::thread thread;
+};
+
+std::optional<Message> next(Receiver<Message>& receiver, std::chrono::milliseconds within = 3s) {
+  auto result = receiver.recv_until(Clock::now() + within);
+  if (auto* message = std::get_if<Message>(&result)) return std::move(*message);
+  return std::nullopt;
+}
+
+bool disconnected(Receiver<Message>& receiver, std::chrono::milliseconds within = 5s) {
+  auto result = receiver.recv_until(Clock::now() + within);
+  return std::holds_alternative<RecvError>(result) && std::get<RecvError>(result) == RecvError::disconnected;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds within = 5s) {
+  const auto deadline = Clock::now() + within;
+  while (!condition()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+std::string stdout_of(const std::function<void()>& action) {
+  testing::internal::CaptureStdout();
+  action();
+  return testing::internal::GetCapturedStdout();
+}
+
+bool port_can_be_opened(const std::string& path) {
+  return std::holds_alternative<std::unique_ptr<SerialPort>>(open_serial_port(path));
+}
+
+std::chrono::nanoseconds thread_cpu_time(std::thread& thread) {
+  clockid_t clock{};
+  if (::pthread_getcpuclockid(thread.native_handle(), &clock) != 0) return {};
+  timespec now{};
+  ::clock_gettime(clock, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+TEST(DeviceWorker, GunMotionReportThenSettingsRequestPrintsTheFiveLines) {
+  SimulatedVek device({.silent = true});
+  std::optional<Message> report;
+  const std::string printed = stdout_of([&] {
+    WorkerRun worker(device.port_path());
+    device.send_raw(Bytes{0x05, 0x00, 0x41, 0x6F, 0x6B});
+    report = next(*worker.motion);
+    worker.requests->send(Message::request(ID_GET_SETTINGS));
+    EXPECT_TRUE(device.wait_for_frames(1, 3s));
+    worker.stop();
+  });
+  EXPECT_EQ(printed,
+            "length=05\n"
+            "data=[41, 6f, 6b]\n"
+            "message=41 payload=[6f, 6b]\n"
+            "Send gun motion message 2 bytes\n"
+            "Write DPS command 48\n");
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->payload, (Bytes{'o', 'k'}));
+  EXPECT_EQ(device.received_frames(), (std::vector<Bytes>{{0x03, 0x00, 0x48}}));
+}
+
+TEST(DeviceWorker, SilentDevicePrintsAndWritesNothingAtOnePassPerReadTimeOut) {
+  for (bool early_wake : {true, false}) {
+    SimulatedVek device({.silent = true});
+    std::shared_ptr<test::CountingPort::Counters> counters;
+    const std::string printed = stdout_of([&] {
+      WorkerRun worker(device.port_path(), {.early_wake = early_wake});
+      counters = worker.counters;
+      std::this_thread::sleep_for(1s);
+      worker.stop();
+    });
+    EXPECT_EQ(printed, "") << early_wake;
+    EXPECT_TRUE(device.received_frames().empty()) << early_wake;
+    // Each idle pass either waits or reads once; ten a second at the 100 ms time-out.
+    const int passes = early_wake ? counters->waits.load() : counters->reads.load();
+    EXPECT_GE(passes, 5) << early_wake;
+    EXPECT_LE(passes, 15) << early_wake;
+  }
+}
+
+TEST(DeviceWorker, QueuedRequestsGoOutOnePerPassInOrder) {
+  SimulatedVek device({.silent = true});
+  const std::string printed = stdout_of([&] {
+    WorkerRun worker(device.port_path());
+    worker.requests->send(Message::request(ID_GET_VERSION));
+    worker.requests->send(Message::request(ID_GET_SETTINGS));
+    EXPECT_TRUE(device.wait_for_frames(2, 3s));
+    worker.stop();
+  });
+  EXPECT_EQ(printed, "Write DPS command 01\nWrite DPS command 48\n");
+  EXPECT_EQ(device.received_frames(), (std::vector<Bytes>{{0x03, 0x00, 0x01}, {0x03, 0x00, 0x48}}));
+}
+
+TEST(DeviceWorker, RequestsTakeTheDpsOrV4FormByTheLowIdentifierByte) {
+  struct Case {
+    Message request;
+    std::string line;
+    Bytes frame;
+  };
+  Message v4 = Message::request(0x90, {0xAA});
+  const Case cases[] = {
+      {v4, "Write V4 command 90\n", {0x03, 0x90, 0xAA}},
+      {Message::request(0x7F), "Write DPS command 7f\n", {0x03, 0x00, 0x7F}},
+      {Message::request(0x1C0), "Write V4 command 1c0\n", {0x02, 0xC0}},
+  };
+  for (const auto& c : cases) {
+    SimulatedVek device({.silent = true});
+    const std::string printed = stdout_of([&] {
+      WorkerRun worker(device.port_path());
+      Message request = c.request;
+      worker.requests->send(std::move(request));
+      EXPECT_TRUE(device.wait_for_frames(1, 3s));
+      worker.stop();
+    });
+    EXPECT_EQ(printed, c.line);
+    EXPECT_EQ(device.received_frames(), std::vector<Bytes>{c.frame}) << c.line;
+  }
+}
+
+TEST(DeviceWorker, RoutesGunMotionReportsToTheMotionChannelAndAllElseToTheReplyChannel) {
+  Bytes long_payload(256);
+  for (std::size_t i = 0; i < long_payload.size(); ++i) long_payload[i] = static_cast<std::uint8_t>(i);
+  Bytes long_frame{0x03, 0x01, 0x42};
+  long_frame.insert(long_frame.end(), long_payload.begin(), long_payload.end());
+  Bytes long_body{0x42};
+  long_body.insert(long_body.end(), long_payload.begin(), long_payload.end());
+
+  struct Case {
+    Bytes frame;
+    bool motion;
+    std::uint32_t id;
+    Bytes payload;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {{0x04, 0x00, 0x41, 0x41}, true, 0x41, {0x41},
+       "length=04\ndata=[41, 41]\nmessage=41 payload=[41]\nSend gun motion message 1 bytes\n"},
+      {{0x03, 0x00, 0x41}, true, 0x41, {}, "length=03\ndata=[41]\nmessage=41 payload=[]\nSend gun motion message 0 bytes\n"},
+      {{0x03, 0x00, 0x05}, false, 0x05, {}, "length=03\ndata=[05]\nmessage=05 payload=[]\nSend message 3 bytes, 0 data\n"},
+      {{0x07, 0x00, 0x48, 0x01, 0x00, 0x05, 0x02}, false, 0x48, {0x01, 0x00, 0x05, 0x02},
+       "length=07\ndata=[48, 01, 00, 05, 02]\nmessage=48 payload=[01, 00, 05, 02]\nSend message 7 bytes, 4 data\n"},
+      {{0x04, 0x00, 0xC1, 0xFF}, false, 0xC1, {0xFF},
+       "length=04\ndata=[c1, ff]\nmessage=c1 payload=[ff]\nSend message 4 bytes, 1 data\n"},
+      {long_frame, false, 0x42, long_payload,
+       "length=103\ndata=" + byte_list(long_body) + "\nmessage=42 payload=" + byte_list(long_payload) +
+           "\nSend message 259 bytes, 256 data\n"},
+  };
+  SimulatedVek device({.silent = true});
+  WorkerRun worker(device.port_path());
+  for (const auto& c : cases) {
+    std::optional<Message> handed_on;
+    const std::string printed = stdout_of([&] {
+      device.send_raw(c.frame);
+      handed_on = next(c.motion ? *worker.motion : *worker.replies);
+    });
+    EXPECT_EQ(printed, c.lines);
+    ASSERT_TRUE(handed_on) << c.lines;
+    EXPECT_EQ(handed_on->id, c.id);
+    EXPECT_EQ(handed_on->payload, c.payload);
+    EXPECT_EQ(handed_on->length, c.payload.size() + 3);
+    EXPECT_FALSE(next(c.motion ? *worker.replies : *worker.motion, 0ms)) << "went to one channel only";
+  }
+}
+
+TEST(DeviceWorker, BodyThatTimesOutIsReportedAndDroppedAndTheStreamGoesOn) {
+  SimulatedVek device({.silent = true});
+  WorkerRun worker(device.port_path());
+  std::optional<Message> after;
+  const std::string printed = stdout_of([&] {
+    device.send_raw(Bytes{0x06, 0x00, 0x01, 0x02});
+    // The header read, two body reads (the two bytes, then nothing), then the next pass.
+    ASSERT_TRUE(eventually([&] { return worker.counters->reads >= 3; }));
+    const int waits = worker.counters->waits;
+    ASSERT_TRUE(eventually([&] { return worker.counters->waits > waits; }));
+    device.send_raw(Bytes{0x04, 0x00, 0x01, 0xAA});
+    after = next(*worker.replies);
+  });
+  EXPECT_EQ(printed,
+            "length=06\n"
+            "Error reading payload: Operation timed out, expected 0003 bytes\n"
+            "data=[]\n"
+            "length=04\n"
+            "data=[01, aa]\n"
+            "message=01 payload=[aa]\n"
+            "Send message 4 bytes, 1 data\n");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->payload, Bytes{0xAA});
+  EXPECT_FALSE(next(*worker.motion, 0ms));
+}
+
+TEST(DeviceWorker, FrameLengthsTooShortForAnIdentifierDropTheirTwoBytes) {
+  SimulatedVek device({.silent = true});
+  WorkerRun worker(device.port_path());
+  for (std::uint8_t length : {0, 1, 2}) {
+    std::optional<Message> after;
+    const std::string printed = stdout_of([&] {
+      device.send_raw(Bytes{length, 0x00, 0x04, 0x00, 0x01, 0xAA});
+      after = next(*worker.replies);
+    });
+    const std::string shown = hex2(length);
+    EXPECT_EQ(printed, "length=" + shown + "\nFrame length " + shown +
+                           " holds no identifier, dropped\n"
+                           "length=04\ndata=[01, aa]\nmessage=01 payload=[aa]\nSend message 4 bytes, 1 data\n");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->payload, Bytes{0xAA});
+  }
+}
+
+TEST(DeviceWorker, StopRequestEndsTheLoopWithoutWritingAndFreesThePortFirst) {
+  SimulatedVek device({.silent = true});
+  WorkerRun worker(device.port_path());
+  const std::string printed = stdout_of([&] {
+    worker.requests->send(Message::request(ID_STOP_WORKER));
+    worker.requests->send(Message::request(ID_GET_VERSION));  // never written
+    ASSERT_TRUE(disconnected(*worker.replies));
+    // The reply channel closes after the port, so the port is free by now.
+    EXPECT_TRUE(port_can_be_opened(device.port_path()));
+    EXPECT_TRUE(disconnected(*worker.motion));
+    worker.thread.join();
+  });
+  EXPECT_EQ(printed, "");
+  EXPECT_TRUE(worker.requests->send(Message::request(ID_GET_VERSION))) << "the request receiver is gone";
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(device.received_frames().empty());
+}
+
+TEST(DeviceWorker, HandOverToAReleasedReceiverStopsTheWorker) {
+  for (bool motion_report : {false, true}) {
+    SimulatedVek device({.silent = true});
+    WorkerRun worker(device.port_path());
+    testing::internal::CaptureStderr();
+    auto& still_open = motion_report ? worker.replies : worker.motion;
+    if (motion_report) {
+      worker.motion.reset();
+      device.send_frame(ID_GUN_MOTION, Bytes{'x'});
+    } else {
+      worker.replies.reset();
+      device.send_frame(ID_GET_VERSION, Bytes{'V'});
+    }
+    const bool ended = disconnected(*still_open);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended) << motion_report;
+    worker.thread.join();
+    EXPECT_EQ(errors.rfind("Failed to send DPS message", 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_TRUE(port_can_be_opened(device.port_path()));
+  }
+}
+
+TEST(DeviceWorker, UnpluggedDeviceDoesNotSpin) {
+  SimulatedVek device;
+  WorkerRun worker(device.port_path());
+  std::chrono::nanoseconds cpu{};
+  std::chrono::nanoseconds wall{};
+  const std::string printed = stdout_of([&] {
+    device.unplug();
+    const auto cpu_start = thread_cpu_time(worker.thread);
+    const auto wall_start = Clock::now();
+    std::this_thread::sleep_for(1s);
+    cpu = thread_cpu_time(worker.thread) - cpu_start;
+    wall = Clock::now() - wall_start;
+    worker.stop();
+  });
+  std::istringstream lines(printed);
+  int errors = 0;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line, "Error reading header: Input/output error");
+    ++errors;
+  }
+  // About one error a read time-out, not one a loop.
+  EXPECT_GE(errors, 3);
+  EXPECT_LE(errors, 15);
+  EXPECT_LT(cpu * 5, wall);
+}
+
+// Time from queueing each of several requests to its write, one after the other.
+std::chrono::nanoseconds request_latency(SimulatedVek& device, WorkerOptions options, bool unplugged) {
+  WorkerRun worker(device.port_path(), options);
+  if (unplugged) {
+    device.unplug();
+    // Past the first read error: the worker is in its pause.
+    EXPECT_TRUE(eventually([&] { return worker.counters->reads >= 2; }));
+  }
+  std::chrono::nanoseconds total{};
+  for (std::size_t i = 1; i <= 6; ++i) {
+    const auto queued = Clock::now();
+    worker.requests->send(Message::request(ID_GET_VERSION));
+    EXPECT_TRUE(eventually([&] { return worker.counters->writes().size() >= i; }));
+    total += worker.counters->writes().back() - queued;
+  }
+  return total;
+}
+
+TEST(DeviceWorker, EarlyWakeUpSendsAQueuedRequestWithoutWaitingOutTheRead) {
+  for (bool unplugged : {false, true}) {
+    SimulatedVek woken({.silent = true});
+    SimulatedVek paced({.silent = true});
+    std::chrono::nanoseconds early{};
+    std::chrono::nanoseconds plain{};
+    stdout_of([&] {
+      early = request_latency(woken, {.early_wake = true}, unplugged);
+      plain = request_latency(paced, {.early_wake = false}, unplugged);
+    });
+    EXPECT_LT(early * 4, plain) << (unplugged ? "after a read error" : "silent device") << ": early "
+                                << early.count() << " ns, plain " << plain.count() << " ns";
+  }
+}
+
+}  // namespace
+}  // namespace vek
