@@ -171,6 +171,8 @@ void WebViewWindow::on_script_message(WebKitUserContentManager*, WebKitJavascrip
   } catch (const std::exception& error) {
     // Must not unwind through the toolkit's C frames.
     stop_program(std::string("command failed: ") + error.what());
+  } catch (...) {
+    stop_program("command failed");
   }
 }
 

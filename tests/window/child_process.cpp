@@ -26,13 +26,20 @@ std::string temporary_path(const char* stem) {
   return pattern;
 }
 
-std::vector<std::string> child_environment(bool without_display) {
+// The test's environment, less the display when asked, with the extra entries replacing
+// any of the same name.
+std::vector<std::string> child_environment(const ChildOptions& options) {
+  std::vector<std::string> removed;
+  if (options.without_display) removed = {"DISPLAY=", "WAYLAND_DISPLAY="};
+  for (const std::string& extra : options.environment) removed.push_back(extra.substr(0, extra.find('=') + 1));
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
-    if (without_display && (text.starts_with("DISPLAY=") || text.starts_with("WAYLAND_DISPLAY="))) continue;
-    entries.push_back(text);
+    bool keep = true;
+    for (const std::string& name : removed) keep = keep && !text.starts_with(name);
+    if (keep) entries.push_back(text);
   }
+  entries.insert(entries.end(), options.environment.begin(), options.environment.end());
   return entries;
 }
 
@@ -68,7 +75,7 @@ ChildProcess::ChildProcess(const std::string& program, const ChildOptions& optio
   }
   std::vector<std::string> argument_texts{program};
   argument_texts.insert(argument_texts.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<std::string> environment_texts = child_environment(options.without_display);
+  std::vector<std::string> environment_texts = child_environment(options);
   auto argv = pointers(argument_texts);
   auto envp = pointers(environment_texts);
   // The test process may ignore SIGPIPE itself; the child must start with the default so

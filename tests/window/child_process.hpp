@@ -22,6 +22,7 @@ struct ChildOptions {
   StandardOutput standard_output = StandardOutput::kInherited;
   std::string output_file;  // for kFile
   bool without_display = false;
+  std::vector<std::string> environment;  // extra NAME=value entries
 };
 
 class ChildProcess {

@@ -74,6 +74,21 @@ TEST(Program, OpensItsTitledFixedSizeWindowCentredOnTheScreen) {
   EXPECT_TRUE(exited_with(status, 0)) << (status ? describe_status(*status) : "still running");
 }
 
+TEST(Program, SizesItsWindowInLogicalPixelsForTheScreensResolution) {
+  // At twice the usual resolution (192 dots per inch) the same window takes 640 by 960 pixels.
+  X11Client x11;
+  ChildOptions options;
+  options.environment = {"GDK_SCALE=2"};
+  ChildProcess program(VEK_CONFIG_BINARY, options);
+  const auto window = x11.wait_for_window(program.pid(), kStartLimit);
+  ASSERT_TRUE(window) << program.standard_error();
+  const WindowGeometry geometry = x11.geometry(*window);
+  EXPECT_EQ(geometry.width, 640);
+  EXPECT_EQ(geometry.height, 960);
+  x11.request_close(*window);
+  EXPECT_TRUE(exited_with(program.wait(10s), 0));
+}
+
 TEST(Program, ShowsTheSearchingPane) {
   X11Client x11;
   ChildProcess program(VEK_CONFIG_BINARY, {});

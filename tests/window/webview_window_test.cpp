@@ -22,6 +22,12 @@ using namespace std::chrono_literals;
 
 std::unique_ptr<WebViewWindow> open_window(std::unique_ptr<FirmwareFile> user_data,
                                            WebViewWindow::CommandCallback on_command) {
+  // Xvfb resets itself when its last client leaves (between two test processes), and
+  // refuses connections meanwhile.
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       !gtk_init_check(nullptr, nullptr) && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(50ms);
+  }
   auto opened = WebViewWindow::open(application_window_parameters(), std::move(user_data), std::move(on_command));
   if (auto* error = std::get_if<WindowError>(&opened)) {
     ADD_FAILURE() << error->description;
@@ -167,16 +173,27 @@ TEST(WebViewWindow, ThreadsPostingThroughTheTeardownAreRefusedAndNothingLeaks) {
   EXPECT_EQ(token.use_count(), 1) << "work that never ran must still be released";
 }
 
-TEST(WebViewWindow, ClosingByTheWindowManagerEndsTheLoopLikeClose) {
-  auto window = open_window(std::make_unique<FirmwareFile>(), [](Window&, std::string_view) {});
+TEST(WebViewWindow, ClosingByTheWindowManagerEndsTheLoopOnceTheRunningCommandHasFinished) {
+  X11Client window_manager;
+  bool command_finished = false;
+  std::vector<std::string> received;
+  auto window = open_window(std::make_unique<FirmwareFile>(), [&](Window& window, std::string_view text) {
+    received.emplace_back(text);
+    if (text != "discover") return;
+    // The close button pressed while a command is busy (as a device request would be).
+    auto& web_view_window = static_cast<WebViewWindow&>(window);
+    window_manager.request_close(gdk_x11_window_get_xid(gtk_widget_get_window(web_view_window.gtk_window())));
+    std::this_thread::sleep_for(300ms);
+    window.evaluate_script("external.invoke('after the close request')");
+    command_finished = !web_view_window.destroyed();
+  });
   ASSERT_TRUE(window);
   Watchdog watchdog(*window, 20s);
-  // The close button as a window manager reports it: WM_DELETE_WINDOW from another client.
-  X11Client window_manager;
-  window_manager.request_close(gdk_x11_window_get_xid(gtk_widget_get_window(window->gtk_window())));
   auto returned = window->run();
+  EXPECT_TRUE(command_finished);
   EXPECT_TRUE(std::holds_alternative<std::unique_ptr<FirmwareFile>>(returned));
   EXPECT_TRUE(window->destroyed());
+  EXPECT_EQ(received.front(), "discover");
 }
 
 }  // namespace
