@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/child_process.hpp"
-#include "x11_client.hpp"
+#include "support/x11_client.hpp"
 
 namespace vek::test {
 namespace {

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "support/pty_pair.hpp"
+#include "sim/pty_pair.hpp"
 #include "vek/device/message.hpp"
 #include "vek/device/unique_fd.hpp"
 
