@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the utility and runs every test: the plain build, then the whole suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, then the unit tests (which hold every
-# threaded test) under ThreadSanitizer. Windows open on a private Xvfb display.
+# threaded test) under ThreadSanitizer. Windows open on a private Xvfb display. The plain
+# build is also packaged, installed and removed again (scripts/test-package.sh).
 # VEK_TEST_QUICK=1 runs the plain build only (for a quick local round).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +24,7 @@ run_ctest() {
 
 configure_and_build build
 run_ctest build
+bash scripts/test-package.sh build
 
 if [ "${VEK_TEST_QUICK:-0}" != 1 ]; then
   configure_and_build build-asan -DVEK_SANITIZE=address

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Builds the .deb from a configured build folder and checks it the way a user meets it:
+# the launcher validates, the package installs with dpkg, puts every file where the
+# desktop and udev look for them, the binary starts far enough to report a missing
+# display, and removing the package takes every file away again.
+# Usage: scripts/test-package.sh [build-folder]   (default: build)
+# Installing needs root; without it the install and removal checks are skipped.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build}
+package=vek-config
+unwrap_message='called `Result::unwrap()` on an `Err` value'
+installed_files=(
+  /usr/bin/vek-config
+  /usr/share/applications/vek-config.desktop
+  /usr/share/icons/hicolor/scalable/apps/vek-config.svg
+  /usr/lib/udev/rules.d/60-vek-config.rules
+)
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+if [ ! -f "$build/CPackConfig.cmake" ]; then
+  echo "FAIL: $build is not a configured build folder (no CPackConfig.cmake)" >&2
+  exit 1
+fi
+
+# --- The package itself -------------------------------------------------------------
+cmake --build "$build" -j2 --target vek-config
+out="$build/package"
+rm -rf "$out"
+(cd "$build" && cpack -G DEB -B package >/dev/null)
+debs=("$out"/*.deb)
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  echo "FAIL: cpack did not produce exactly one .deb in $out" >&2
+  exit 1
+fi
+deb=${debs[0]}
+pass "built $deb"
+
+if desktop-file-validate packaging/vek-config.desktop; then
+  pass "launcher validates"
+else
+  fail "desktop-file-validate rejects packaging/vek-config.desktop"
+fi
+
+[ "$(dpkg-deb -f "$deb" Package)" = "$package" ] || fail "package name is not $package"
+[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "package has no maintainer"
+contents=$(dpkg-deb -c "$deb" | awk '{print substr($6, 2)}')
+for file in "${installed_files[@]}"; do
+  grep -qx "$file" <<<"$contents" || fail "package does not hold $file"
+done
+pass "package holds: ${installed_files[*]}"
+
+# --- Installed on this system ---------------------------------------------------------
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIPPED: installing and removing $package needs root (dpkg -i); run this script as root to check them"
+  if [ "$failures" -ne 0 ]; then exit 1; fi
+  exit 0
+fi
+
+# Several worktrees may run this at once; dpkg takes one package operation at a time.
+exec 9>/tmp/vek-config-package-test.lock
+flock 9
+
+if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+  echo "FAIL: $package is already installed here; remove it first (dpkg -r $package) so the test owns what it checks" >&2
+  exit 1
+fi
+
+remove_package() { dpkg -P "$package" >/dev/null 2>&1 || true; }
+trap remove_package EXIT
+
+if ! dpkg -i "$deb"; then
+  echo "FAIL: dpkg -i $deb" >&2
+  exit 1
+fi
+pass "installed with dpkg -i"
+
+for file in "${installed_files[@]}"; do
+  [ -f "$file" ] || fail "$file is missing after installation"
+done
+[ -x /usr/bin/vek-config ] || fail "/usr/bin/vek-config is not executable"
+[ "$(command -v vek-config)" = /usr/bin/vek-config ] || fail "vek-config is not found on PATH as /usr/bin/vek-config"
+
+# Every library the binary loads resolves, and comes from a package it depends on.
+depends=$(dpkg-query -W -f='${Depends}' "$package")
+ldd_output=$(ldd /usr/bin/vek-config)
+if grep -q "not found" <<<"$ldd_output"; then
+  fail "unresolved libraries: $(grep 'not found' <<<"$ldd_output" | tr -s ' \t\n' ' ')"
+fi
+for soname in $(objdump -p /usr/bin/vek-config | awk '$1 == "NEEDED" {print $2}'); do
+  path=$(awk -v so="$soname" '$1 == so && $2 == "=>" {print $3}' <<<"$ldd_output")
+  [ -n "$path" ] || continue
+  # /lib and /usr/lib are one folder on Debian; dpkg knows each file under one of them.
+  owner=$( (dpkg -S "$path" || dpkg -S "/usr${path#/usr}" || dpkg -S "${path#/usr}") 2>/dev/null | head -n1 | cut -d: -f1)
+  if [ -z "$owner" ]; then
+    fail "no package owns $path ($soname)"
+  elif ! grep -Eq "(^|, )$owner( |,|$)" <<<"$depends"; then
+    fail "$soname comes from $owner, which is not in Depends: $depends"
+  fi
+done
+pass "libraries resolve and are covered by Depends: $depends"
+
+# Without any display the window cannot open; the program must say so and stop rather
+# than hang. The placeholder entry has no window yet, so this applies once it does.
+if grep -qF "$unwrap_message" /usr/bin/vek-config; then
+  status=0
+  stderr=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 /usr/bin/vek-config 2>&1 >/dev/null) || status=$?
+  if [ "$status" -eq 0 ] || [ "$status" -eq 124 ]; then
+    fail "vek-config without a display exited with status $status (expected a failure report)"
+  elif ! grep -qF "$unwrap_message" <<<"$stderr"; then
+    fail "vek-config without a display did not report the failure: $stderr"
+  else
+    pass "vek-config without a display stops with: $(head -n1 <<<"$stderr")"
+  fi
+else
+  echo "note: the installed vek-config has no window yet; the no-display check waits for it"
+fi
+
+if desktop-file-validate /usr/share/applications/vek-config.desktop; then
+  pass "installed launcher validates"
+else
+  fail "installed launcher does not validate"
+fi
+launcher=/usr/share/applications/vek-config.desktop
+icon_name=$(sed -n 's/^Icon=//p' "$launcher")
+# The main entry and each action.
+for exec_word in $(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$launcher"); do
+  [ "$(command -v "$exec_word")" = /usr/bin/vek-config ] || fail "launcher Exec=$exec_word does not start /usr/bin/vek-config"
+done
+icon=/usr/share/icons/hicolor/scalable/apps/$icon_name.svg
+if [ ! -f "$icon" ]; then
+  fail "launcher Icon=$icon_name has no icon in the hicolor theme"
+elif ! grep -q '<svg' "$icon"; then
+  fail "$icon is not an SVG document"
+fi
+
+rule=/usr/lib/udev/rules.d/60-vek-config.rules
+rule_line=$(grep -v '^[[:space:]]*#' "$rule" | grep -v '^[[:space:]]*$' || true)
+for part in 'ATTRS{idVendor}=="10c4"' 'ATTRS{idProduct}=="ea60"' 'TAG+="uaccess"' 'ENV{ID_MM_DEVICE_IGNORE}="1"'; do
+  grep -qF "$part" <<<"$rule_line" || fail "udev rule lacks $part"
+done
+[ "$(wc -l <<<"$rule_line")" -eq 1 ] || fail "udev rule should be one line, so every key applies to the same match"
+pass "installed files in place"
+
+# --- Removed again --------------------------------------------------------------------
+if ! dpkg -r "$package"; then
+  fail "dpkg -r $package"
+fi
+trap - EXIT
+# With a postrm script dpkg keeps the package's record until it is purged.
+status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+[ "$status" = "deinstall ok config-files" ] || fail "after dpkg -r the package status is: $status"
+for file in "${installed_files[@]}"; do
+  [ ! -e "$file" ] || fail "$file is still there after dpkg -r"
+done
+pass "removed with dpkg -r; no file left behind"
+dpkg -P "$package" >/dev/null || fail "dpkg -P $package"
+status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+case "$status" in
+  "" | "unknown ok not-installed" | "purge ok not-installed") pass "purged" ;;
+  *) fail "after dpkg -P the package status is: $status" ;;
+esac
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures package check(s) failed" >&2
+  exit 1
+fi
+echo "package checks passed"
