@@ -7,5 +7,7 @@ namespace vek::bench {
 
 void firmware_update_figure(const BenchOptions& options, Report& report);
 void read_settings_figure(const BenchOptions& options, Report& report);
+// CPU used in-process while a connected device stays silent.
+void idle_worker_figure(const BenchOptions& options, Report& report);
 
 }  // namespace vek::bench

@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     vek::bench::Report report(options.smoke);
     if (options.wants(1)) vek::bench::firmware_update_figure(options, report);
     if (options.wants(2)) vek::bench::read_settings_figure(options, report);
+    if (options.wants(5)) vek::bench::idle_worker_figure(options, report);
     report.print(out);
     return report.failed() ? 1 : 0;
   } catch (const std::exception& error) {
