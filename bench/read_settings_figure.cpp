@@ -6,8 +6,10 @@
 #include "figures.hpp"
 #include "sim/simulated_vek.hpp"
 #include "stats.hpp"
+#include "main/app_state.hpp"
 #include "support/device_stop.hpp"
-#include "vek/device/device.hpp"
+#include "support/recording_window.hpp"
+#include "vek/device/handlers.hpp"
 #include "wire.hpp"
 
 namespace vek::bench {
@@ -22,25 +24,27 @@ const std::string kVersion = "VEK 2.1.0";
 // One device with its own worker pacing, kept connected for all repetitions.
 struct Rig {
   explicit Rig(WorkerOptions worker) : device(test::SimConfig{.version = kVersion, .wire_time = true}) {
-    Device::connect(slot, device.port_path(), worker);
+    Device::connect(state.device, device.port_path(), worker);
   }
   ~Rig() {
-    if (slot) test::stop_device_worker(*slot);
+    if (state.device) test::stop_device_worker(*state.device);
   }
   test::SimulatedVek device;
-  DeviceSlot slot;
+  AppState state;
+  test::RecordingWindow window;
 };
 
-// The two requests of "readsettings", each awaiting its reply.
+// The "readsettings" handler: the version request and the settings request, each
+// awaiting its reply, then the two page calls.
 std::optional<Milliseconds> read_once(Rig& rig) {
-  if (!rig.slot) return std::nullopt;
+  rig.window.scripts.clear();
   const auto started = Clock::now();
-  rig.slot->send_request(Message::request(ID_GET_VERSION));
-  const auto version = rig.slot->wait_reply(kReplyTimeout);
-  rig.slot->send_request(Message::request(ID_GET_SETTINGS));
-  const auto settings = rig.slot->wait_reply(kReplyTimeout);
+  handle_read_settings(rig.state, rig.window);
   const Milliseconds elapsed = Clock::now() - started;
-  if (!version || !settings) return std::nullopt;
+  const auto& scripts = rig.window.scripts;
+  if (scripts.size() != 2 || !scripts[0].starts_with("vek.settings(") || !scripts[1].starts_with("vek.version(")) {
+    return std::nullopt;
+  }
   return elapsed;
 }
 
@@ -59,7 +63,7 @@ void read_settings_figure(const BenchOptions& options, Report& report) {
       if (auto elapsed = read_once(*rig)) {
         times->push_back(elapsed->count());
       } else {
-        report.fail("readsettings: a request went unanswered");
+        report.fail("readsettings: the page was not given the settings and the version");
       }
       // Requests do not always fall at the same point of an idle read.
       std::this_thread::sleep_for(std::chrono::milliseconds(7 + 13 * (i % 5)));
