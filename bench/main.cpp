@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,13 @@
 namespace {
 
 using vek::bench::BenchOptions;
+
+std::string load_average() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  if (!(file >> one >> five >> fifteen)) return "unknown";
+  return one + ", " + five + ", " + fifteen;
+}
 
 void usage() {
   std::fprintf(stderr, "usage: vek_bench [--smoke] [--log FILE] [--figure N]...\n");
@@ -52,11 +60,19 @@ int main(int argc, char** argv) {
     std::fprintf(out, "VEK benchmark%s: simulated VEK with the wire time of 115200 bit/s 8N1 "
                  "(11,520 bytes/s each way)\n", options.smoke ? " (smoke run: tiny sizes, no targets judged)" : "");
     std::fflush(out);
+    const std::string start_load = load_average();
 
     vek::bench::Report report(options.smoke);
     if (options.wants(1)) vek::bench::firmware_update_figure(options, report);
     if (options.wants(2)) vek::bench::read_settings_figure(options, report);
-    if (options.wants(5)) vek::bench::idle_worker_figure(options, report);
+    if (options.wants(3)) vek::bench::discovery_figure(options, report);
+    if (options.wants(4)) vek::bench::motion_figure(options, report);
+    if (options.wants(5)) {
+      vek::bench::idle_worker_figure(options, report);
+      vek::bench::program_figure(options, report);
+    }
+    // The machine is shared: how busy it was belongs with the figures.
+    report.note("Load average (1, 5, 15 min) at the start: " + start_load + "; at the end: " + load_average() + ".");
     report.print(out);
     return report.failed() ? 1 : 0;
   } catch (const std::exception& error) {
