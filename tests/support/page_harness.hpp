@@ -32,6 +32,8 @@ class PageHarness {
                         std::size_t after = 0);
   // Runs the window's loop for the given time (timers, posted work, page scripts).
   void pump(std::chrono::milliseconds duration);
+  // True once the window has been destroyed (after "close" reached Window::close).
+  bool closed() const;
   // Evaluates the expression in the page and returns String(value).
   std::string eval(std::string_view expression, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Clicks the first element matching the selector, as a user would.

@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+
+namespace vek {
+
+// How the program's one window looks. Sizes are logical pixels (1/96 inch); the toolkit
+// scales them for the monitor's resolution.
+struct WindowParameters {
+  std::string title;
+  int width = 0;  // client area
+  int height = 0;
+  int min_width = 0;  // the whole window
+  int min_height = 0;
+  bool resizable = true;
+  bool developer_extras = false;
+  std::string url;  // the page
+};
+
+}  // namespace vek
+
+namespace vek {
+
+// The program's window: fixed title and size, showing the embedded page.
+WindowParameters application_window_parameters();
+
+}  // namespace vek

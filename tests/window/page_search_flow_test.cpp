@@ -1,0 +1,102 @@
+// The searching, connecting and reading steps as the page drives them.
+#include <iostream>
+
+#include "page_fixture.hpp"
+
+namespace vek::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class SearchFlow : public PageTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(page.wait_for_command("discover", 10s)); }
+};
+
+TEST(PageLoad, SendsDiscoverOnceAsItsFirstCommand) {
+  const auto start = Clock::now();
+  PageHarness page;
+  ASSERT_TRUE(page.wait_for_command("discover", 10s));
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  std::cout << "window opened to first \"discover\": " << elapsed.count() << " ms\n";
+  RecordProperty("first_discover_ms", static_cast<int>(elapsed.count()));
+  page.pump(300ms);
+  EXPECT_EQ(page.commands(), std::vector<std::string>{"discover"});
+}
+
+TEST_F(SearchFlow, StartsOnTheSearchingPane) {
+  const struct {
+    std::string expression, value;
+  } cases[] = {
+      {text_of(".connecting .status"), "Searching for VEK..."},
+      {text_of(".connecting .footer"),
+       "Connect the VEK to your computer using a USB cable.  Make sure the VEK is switched on."},
+      {text_of("header h1 > div"), "VEK"},
+      {"Array.from(document.querySelectorAll('header h1 .r > div')).map(d => d.textContent).join('|')",
+       "Configuration|Utility"},
+      {"document.title", ""},
+      {"document.documentElement.lang", "en"},
+      {"document.characterSet", "UTF-8"},
+      {"Array.from(document.querySelectorAll('.page')).map(p => p.dataset.reflect).join()",
+       "connecting,settings,firmware"},
+      {"Array.from(document.querySelectorAll('.page')).map(p => p.className).join()",
+       "page connecting,page settings hidden,page firmware hidden"},
+      {"Array.from(document.querySelectorAll('.button')).map(b => b.dataset.action + '=' + b.textContent).join()",
+       "write_settings=Save,test_accel=Test accelerometer,firmware=Update firmware,close=Close,"
+       "firmware_cancel=Cancel"},
+      {"Array.from(document.querySelectorAll('.firing option')).map(o => o.value + '=' + o.text).join()",
+       "0=Fire on press,1=Fire on release"},
+      {"document.querySelector('progress').max + '/' + document.querySelector('progress').value", "100/77"},
+      {text_of(".saved"), "Saved!"},
+      {"typeof vek.settings_data", "undefined"},
+      {"getComputedStyle(document.body).backgroundColor", "rgb(51, 51, 51)"},
+      {"getComputedStyle(document.querySelector('.main')).borderTop", "1px solid rgb(255, 0, 0)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(page.eval(c.expression), c.value) << c.expression;
+  EXPECT_TRUE(visible(".connecting .status"));
+  for (const char* hidden : {".settings", ".firmware", ".saved", "[data-action=test_accel]", "[data-action=firmware]"}) {
+    EXPECT_FALSE(visible(hidden)) << hidden;
+  }
+}
+
+TEST_F(SearchFlow, NoPortAsksAgainHalfASecondAfterEachAnswer) {
+  for (int round = 0; round < 3; ++round) {
+    const std::size_t before = page.commands().size();
+    const auto asked = Clock::now();
+    call("discovered", {script_string_literal("-")});
+    // A timer never fires early; 300 ms leaves room for the page to be slow to start it.
+    page.pump(300ms);
+    EXPECT_TRUE(commands_after(before).empty()) << "asked again too early in round " << round;
+    ASSERT_TRUE(page.wait_for_command("discover", 5s, before)) << "round " << round;
+    EXPECT_GE(Clock::now() - asked, 450ms);
+    EXPECT_EQ(commands_after(before), std::vector<std::string>{"discover"});
+    EXPECT_EQ(text(".status"), "Searching for VEK...");
+  }
+}
+
+TEST_F(SearchFlow, APortIsShownAndConnectedToHalfASecondLater) {
+  const std::string ports[] = {"/dev/ttyUSB0", "COM7", "/dev/tty \"odd\\name\"\nline\xE2\x80\xA8"};
+  for (const std::string& port : ports) {
+    const std::size_t before = page.commands().size();
+    call("discovered", {script_string_literal(port)});
+    EXPECT_EQ(text(".status"), "Connecting to " + port);
+    page.pump(300ms);
+    EXPECT_TRUE(commands_after(before).empty()) << port;
+    ASSERT_TRUE(page.wait_for_command("connect:" + port, 5s, before)) << port;
+    EXPECT_EQ(commands_after(before), std::vector<std::string>{"connect:" + port});
+  }
+}
+
+TEST_F(SearchFlow, ConnectedReadsTheSettingsHalfASecondLater) {
+  const std::size_t before = page.commands().size();
+  call("connected", {script_string_literal("/dev/ttyUSB0")});
+  EXPECT_EQ(text(".status"), "Reading settings...");
+  page.pump(300ms);
+  EXPECT_TRUE(commands_after(before).empty());
+  ASSERT_TRUE(page.wait_for_command("readsettings", 5s, before));
+  EXPECT_EQ(commands_after(before), std::vector<std::string>{"readsettings"});
+  EXPECT_TRUE(visible(".connecting"));  // it waits there until the settings arrive
+}
+
+}  // namespace
+}  // namespace vek::test

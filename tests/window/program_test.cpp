@@ -1,0 +1,201 @@
+// The vek-config binary as a user starts it, seen from the X server like a window manager.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iostream>
+
+#include <gtest/gtest.h>
+
+#include "child_process.hpp"
+#include "x11_client.hpp"
+
+namespace vek::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kStartLimit = 30s;  // generous: the machine is shared
+constexpr Rgb kPane{0x44, 0x44, 0x44}, kBody{0x33, 0x33, 0x33}, kRed{0xFF, 0, 0};
+
+bool exited_with(const std::optional<int>& status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+// Waits until the page has been painted (the searching pane's colour in its corner).
+bool wait_for_page(X11Client& x11, unsigned long window) {
+  const auto deadline = Clock::now() + kStartLimit;
+  while (Clock::now() < deadline) {
+    const WindowImage image = x11.capture(window);
+    if (image.width == 320 && image.height == 480 && image.at(5, 100) == kPane) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+bool is_light(Rgb pixel) { return pixel.r > 0x90 && pixel.g > 0x90 && pixel.b > 0x90; }
+
+int light_pixels(const WindowImage& image, int top, int bottom) {
+  int count = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = 0; x < image.width; ++x) count += is_light(image.at(x, y));
+  }
+  return count;
+}
+
+TEST(Program, OpensItsTitledFixedSizeWindowCentredOnTheScreen) {
+  X11Client x11;
+  const auto started = Clock::now();
+  ChildProcess program(VEK_CONFIG_BINARY, {});
+  const auto window = x11.wait_for_window(program.pid(), kStartLimit);
+  ASSERT_TRUE(window) << program.standard_error();
+  const auto shown = Clock::now();
+  ASSERT_TRUE(wait_for_page(x11, *window));
+  const auto painted = Clock::now();
+  std::cout << "launch to window shown: " << std::chrono::duration_cast<std::chrono::milliseconds>(shown - started).count()
+            << " ms, to page painted: "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(painted - started).count() << " ms\n";
+
+  EXPECT_EQ(x11.title(*window), "Veltrix VEK Configuration Utility");
+  const WindowGeometry geometry = x11.geometry(*window);
+  EXPECT_EQ(geometry.width, 320);
+  EXPECT_EQ(geometry.height, 480);
+  EXPECT_NEAR(geometry.x, (x11.screen_width() - 320) / 2, 1);
+  EXPECT_NEAR(geometry.y, (x11.screen_height() - 480) / 2, 1);
+  // Not resizable: the window manager is told the only size allowed.
+  const SizeLimits limits = x11.size_limits(*window);
+  EXPECT_EQ(limits.minimum, (std::pair{320, 480}));
+  EXPECT_EQ(limits.maximum, (std::pair{320, 480}));
+
+  x11.request_close(*window);
+  const auto status = program.wait(10s);
+  EXPECT_TRUE(exited_with(status, 0)) << (status ? describe_status(*status) : "still running");
+}
+
+TEST(Program, SizesItsWindowInLogicalPixelsForTheScreensResolution) {
+  // At twice the usual resolution (192 dots per inch) the same window takes 640 by 960 pixels.
+  X11Client x11;
+  ChildOptions options;
+  options.environment = {"GDK_SCALE=2"};
+  ChildProcess program(VEK_CONFIG_BINARY, options);
+  const auto window = x11.wait_for_window(program.pid(), kStartLimit);
+  ASSERT_TRUE(window) << program.standard_error();
+  const WindowGeometry geometry = x11.geometry(*window);
+  EXPECT_EQ(geometry.width, 640);
+  EXPECT_EQ(geometry.height, 960);
+  x11.request_close(*window);
+  EXPECT_TRUE(exited_with(program.wait(10s), 0));
+}
+
+TEST(Program, ShowsTheSearchingPane) {
+  X11Client x11;
+  ChildProcess program(VEK_CONFIG_BINARY, {});
+  const auto window = x11.wait_for_window(program.pid(), kStartLimit);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(wait_for_page(x11, *window));
+  std::this_thread::sleep_for(300ms);  // the text is in the same frame, but let fonts settle
+  const WindowImage image = x11.capture(*window);
+  const std::string path = std::string(VEK_TEST_ARTIFACTS) + "/program-searching-pane.png";
+  EXPECT_TRUE(save_png(image, path)) << path;
+
+  EXPECT_EQ(image.at(316, 4), kBody);   // header background beside the title
+  EXPECT_EQ(image.at(160, 50), kRed);   // the line between header and pane
+  EXPECT_EQ(image.at(5, 100), kPane);
+  EXPECT_EQ(image.at(314, 400), kPane);
+  EXPECT_GT(light_pixels(image, 5, 45), 200) << "the title \"VEK Configuration Utility\"";
+  EXPECT_GT(light_pixels(image, 250, 285), 100) << "\"Searching for VEK...\" in the middle";
+  EXPECT_GT(light_pixels(image, 430, 475), 200) << "the footer";
+  EXPECT_EQ(light_pixels(image, 55, 245), 0) << "nothing else on the pane";
+  int button_border = 0;
+  for (const Rgb& pixel : image.pixels) button_border += pixel == Rgb{0x88, 0, 0};
+  EXPECT_EQ(button_border, 0) << "no settings buttons while searching";
+
+  x11.request_close(*window);
+  EXPECT_TRUE(exited_with(program.wait(10s), 0));
+}
+
+class ProgramOutput : public testing::TestWithParam<StandardOutput> {};
+
+TEST_P(ProgramOutput, KeepsWorkingAndClosesWithStatusZero) {
+  X11Client x11;
+  ChildOptions options;
+  options.standard_output = GetParam();
+  options.output_file = std::string(VEK_TEST_ARTIFACTS) + "/program-stdout.txt";
+  ChildProcess program(VEK_CONFIG_BINARY, options);
+  const auto window = x11.wait_for_window(program.pid(), kStartLimit);
+  ASSERT_TRUE(window) << program.standard_error();
+  ASSERT_TRUE(wait_for_page(x11, *window));
+  // A few rounds of the page's search, whose diagnostic lines meet the odd output.
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_FALSE(program.wait(0ms)) << "ended before being closed";
+  x11.request_close(*window);
+  const auto status = program.wait(10s);
+  EXPECT_TRUE(exited_with(status, 0)) << (status ? describe_status(*status) : "still running") << "\n"
+                                      << program.standard_error();
+}
+
+INSTANTIATE_TEST_SUITE_P(StandardOutputs, ProgramOutput,
+                         testing::Values(StandardOutput::kInherited, StandardOutput::kFile, StandardOutput::kClosed,
+                                         StandardOutput::kDeadPipe),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case StandardOutput::kInherited: return std::string("Inherited");
+                             case StandardOutput::kFile: return std::string("File");
+                             case StandardOutput::kClosed: return std::string("Closed");
+                             case StandardOutput::kDeadPipe: return std::string("DeadPipe");
+                           }
+                           return std::string("Unknown");
+                         });
+
+TEST(Program, WithoutADisplayStopsWithTheUnwrapMessage) {
+  ChildOptions options;
+  options.without_display = true;
+  ChildProcess program(VEK_CONFIG_BINARY, options);
+  const auto status = program.wait(kStartLimit);
+  ASSERT_TRUE(status) << "still running";
+  ASSERT_TRUE(WIFEXITED(*status)) << describe_status(*status);  // a stop, not a crash
+  EXPECT_NE(WEXITSTATUS(*status), 0);
+  EXPECT_EQ(program.standard_error(), "called `Result::unwrap()` on an `Err` value: cannot open display: DISPLAY is not set\n");
+}
+
+std::vector<pid_t> web_processes_of(pid_t parent) {
+  std::vector<pid_t> found;
+  DIR* proc = ::opendir("/proc");
+  while (dirent* entry = ::readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (comm) state ppid ..."; the name is cut to 15 characters.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || line.find("(WebKitWebProces") == std::string::npos) continue;
+    pid_t ppid = 0;
+    char state = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) found.push_back(pid);
+  }
+  ::closedir(proc);
+  return found;
+}
+
+TEST(Program, ADeadWebProcessEndsTheProgramWithAMessage) {
+  X11Client x11;
+  ChildProcess program(VEK_CONFIG_BINARY, {});
+  const auto window = x11.wait_for_window(program.pid(), kStartLimit);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(wait_for_page(x11, *window));
+  const auto web = web_processes_of(program.pid());
+  ASSERT_EQ(web.size(), 1u);
+  ::kill(web.front(), SIGKILL);
+  const auto status = program.wait(kStartLimit);
+  ASSERT_TRUE(status) << "a window without its page kept running";
+  ASSERT_TRUE(WIFEXITED(*status)) << describe_status(*status);
+  EXPECT_NE(WEXITSTATUS(*status), 0);
+  EXPECT_NE(program.standard_error().find("the page's web process crashed"), std::string::npos)
+      << program.standard_error();
+}
+
+}  // namespace
+}  // namespace vek::test
