@@ -1,5 +1,6 @@
 #pragma once
 #include "vek/device/device.hpp"
+#include "vek/device/port_list.hpp"
 
 namespace vek {
 
@@ -7,6 +8,8 @@ namespace vek {
 struct AppState {
   bool motion_test = false;
   DeviceSlot device;
+  // Where discovery looks for the device; tests and demonstrations hand in their own list.
+  PortLister list_ports = list_system_ports;
 };
 
 }  // namespace vek

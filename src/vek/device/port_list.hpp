@@ -1,0 +1,28 @@
+#pragma once
+// The serial ports the system offers, with what discovery needs to know of each.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vek {
+
+struct PortInfo {
+  std::string name;
+  bool usb_attached = false;
+  // Meaningful only for USB-attached ports; 0 when the system does not say.
+  std::uint16_t vendor_id = 0;
+  std::uint16_t product_id = 0;
+
+  bool operator==(const PortInfo&) const = default;
+};
+
+// Produces the ports in the order discovery should try them.
+using PortLister = std::function<std::vector<PortInfo>()>;
+
+// The system's serial ports through libserialport. When the library cannot produce the
+// list the result is empty; the first such failure of the run is reported on standard
+// error, later ones are not (the page asks again every half second).
+std::vector<PortInfo> list_system_ports();
+
+}  // namespace vek

@@ -1,0 +1,33 @@
+// The settings commands when no device is connected, or the page's text is not a record.
+#include <gtest/gtest.h>
+
+#include "main/app_state.hpp"
+#include "main/command.hpp"
+#include "support/recording_window.hpp"
+
+namespace vek {
+namespace {
+
+TEST(SettingsCommandsWithoutDevice, ReadTellsNothingAndWriteFails) {
+  AppState state;
+  test::RecordingWindow window;
+  testing::internal::CaptureStdout();
+  handle_command(window, state, "readsettings");
+  handle_command(window, state, "readsettings:x");
+  handle_command(window, state, R"(writesettings:{"firing_mode":1,"wifi_mode":0,"name":""})");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(window.scripts, std::vector<std::string>{"vek.settings_result(false)"});
+}
+
+TEST(SettingsCommandsWithoutDevice, RejectedJsonIsDroppedWithoutAnswer) {
+  AppState state;
+  test::RecordingWindow window;
+  for (const char* command : {"writesettings:", R"(writesettings:{"firing_mode":256,"wifi_mode":0,"name":""})",
+                              R"(writesettings:[1,0])", "writesettings:null"}) {
+    handle_command(window, state, command);
+  }
+  EXPECT_TRUE(window.scripts.empty());
+}
+
+}  // namespace
+}  // namespace vek

@@ -1,0 +1,215 @@
+// Version and settings requests against the simulated device over a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "main/app_state.hpp"
+#include "main/command.hpp"
+#include "sim/simulated_vek.hpp"
+#include "support/device_stop.hpp"
+#include "support/host_lines.hpp"
+#include "support/recording_window.hpp"
+#include "vek/device/device.hpp"
+
+namespace vek {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Frames = std::vector<Bytes>;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+const Bytes kVersionRequest{0x03, 0x00, 0x01};
+const Bytes kSettingsRequest{0x03, 0x00, 0x48};
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// A simulated device and a slot connected to it, as after a successful "connect:".
+struct Connected {
+  explicit Connected(test::SimConfig config = {}) : sim(std::move(config)) {
+    Device::connect(state.device, sim.port_path());
+  }
+  // The worker must not outlive the simulated line, or it would report the lost line
+  // into the next test's output.
+  ~Connected() {
+    if (state.device) test::stop_device_worker(*state.device);
+  }
+  Device& device() { return *state.device; }
+
+  test::SimulatedVek sim;
+  AppState state;
+};
+
+TEST(ReadSettings, AsksVersionThenSettingsAndTakesTheModesFromBytesTwoAndThree) {
+  Connected connected({.version = "VEK 2.1.0", .settings = {9, 9, 1, 2}});
+  ASSERT_TRUE(connected.state.device);
+  EXPECT_EQ(connected.device().read_settings(), (VekSettings{1, 2, ""}));
+  EXPECT_EQ(connected.device().version, "VEK 2.1.0");
+  EXPECT_EQ(connected.sim.received_frames(), (Frames{kVersionRequest, kSettingsRequest}));
+}
+
+TEST(ReadSettings, KeepsOnlyVersionTextsThatIdentifyAVekAndClearsAnEarlierOne) {
+  Connected connected;
+  ASSERT_TRUE(connected.state.device);
+  const struct {
+    std::string reply;
+    std::optional<std::string> version;
+  } cases[] = {
+      {"VEK 2.1.0", "VEK 2.1.0"},
+      {"VEK", std::nullopt},
+      {"VEK ", "VEK "},
+      {"VEK-2.1", std::nullopt},
+      {"VEK \xC3\xA9", "VEK \xC3\xA9"},
+      {"vek 2.1.0", std::nullopt},
+      {"VEK 1", "VEK 1"},
+      {"VEK 2.1\xC3\x28", std::nullopt},
+      {"VEK 3", "VEK 3"},
+      {"", std::nullopt},
+  };
+  std::size_t frames = 0;
+  for (const auto& c : cases) {
+    connected.sim.configure([&](test::SimConfig& config) { config.version = c.reply; });
+    // The settings are read whatever became of the version.
+    EXPECT_TRUE(connected.device().read_settings()) << c.reply;
+    EXPECT_EQ(connected.device().version, c.version) << testing::PrintToString(c.reply);
+    frames += 2;
+    EXPECT_EQ(connected.sim.received_frames().size(), frames);
+  }
+}
+
+// The device's answers are scripted by hand: a silent simulator receives the requests and
+// the test answers each once it has arrived.
+TEST(ReadSettings, AcceptsOnlyAFourByteSettingsBlockWhateverItsIdentifier) {
+  const struct {
+    std::uint8_t id;
+    Bytes payload;
+    std::optional<VekSettings> expected;
+  } cases[] = {
+      {0x48, {9, 9, 1, 2}, VekSettings{1, 2, ""}},
+      {0x77, {0, 0, 0, 255}, VekSettings{0, 255, ""}},
+      {0x48, {1, 2, 3, 4, 5}, std::nullopt},
+      {0x48, {1, 2, 3}, std::nullopt},
+      {0x48, {}, std::nullopt},
+  };
+  Connected connected({.silent = true});
+  ASSERT_TRUE(connected.state.device);
+  std::size_t frames = 0;
+  for (const auto& c : cases) {
+    auto read = std::async(std::launch::async, [&] { return connected.device().read_settings(); });
+    ASSERT_TRUE(connected.sim.wait_for_frames(frames + 1, milliseconds(900)));
+    connected.sim.send_frame(ID_GET_VERSION, bytes_of("VEK 1"));
+    ASSERT_TRUE(connected.sim.wait_for_frames(frames + 2, milliseconds(2000)));
+    connected.sim.send_frame(c.id, c.payload);
+    EXPECT_EQ(read.get(), c.expected) << testing::PrintToString(c.payload);
+    EXPECT_EQ(connected.device().version, "VEK 1");
+    frames += 2;
+    EXPECT_EQ(connected.sim.received_frames().back(), kSettingsRequest);
+  }
+}
+
+TEST(ReadSettings, WithoutAnyAnswerGivesNoneAfterBothWaitsAndClearsTheVersion) {
+  Connected connected;
+  ASSERT_TRUE(connected.state.device);
+  ASSERT_TRUE(connected.device().read_settings());
+  ASSERT_TRUE(connected.device().version);
+
+  connected.sim.configure([](test::SimConfig& config) { config.silent = true; });
+  const auto started = Clock::now();
+  EXPECT_FALSE(connected.device().read_settings());
+  const auto took = Clock::now() - started;
+  EXPECT_FALSE(connected.device().version);
+  // Two waits of one second each, and nothing more.
+  EXPECT_GE(took, 2 * kReplyTimeout - milliseconds(50));
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_EQ(connected.sim.received_frames(),
+            (Frames{kVersionRequest, kSettingsRequest, kVersionRequest, kSettingsRequest}));
+}
+
+TEST(WriteSettings, SendsTheFourByteBlockAndCountsAnyAnswerAsSuccess) {
+  const struct {
+    VekSettings settings;
+    bool acknowledge;
+    std::optional<std::uint8_t> reply_id;
+    Bytes frame;
+    bool written;
+  } cases[] = {
+      {{0, 3, ""}, true, std::nullopt, {0x07, 0x00, 0x49, 0x01, 0x00, 0x00, 0x03}, true},
+      // The name never goes to the device.
+      {{1, 0, "kitchen"}, true, std::nullopt, {0x07, 0x00, 0x49, 0x01, 0x00, 0x01, 0x00}, true},
+      {{255, 255, ""}, true, 0x05, {0x07, 0x00, 0x49, 0x01, 0x00, 0xFF, 0xFF}, true},
+      {{1, 0, ""}, false, std::nullopt, {0x07, 0x00, 0x49, 0x01, 0x00, 0x01, 0x00}, false},
+  };
+  for (const auto& c : cases) {
+    Connected connected({.acknowledge = c.acknowledge, .wrong_reply_id = c.reply_id});
+    ASSERT_TRUE(connected.state.device);
+    const auto started = Clock::now();
+    EXPECT_EQ(connected.device().write_settings(c.settings), c.written) << c.settings.to_string();
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
+    EXPECT_EQ(connected.sim.received_frames(), Frames{c.frame}) << c.settings.to_string();
+  }
+}
+
+// A message that was already waiting when a request went out cannot be its answer: a
+// write the device does not acknowledge must not be reported as saved because of it,
+// and a read must not show modes from it.
+TEST(SettingsRequests, MessagesWaitingBeforeTheRequestAreNotTakenAsItsReply) {
+  Connected connected({.settings = {0, 0, 1, 0}, .acknowledge = false});
+  ASSERT_TRUE(connected.state.device);
+
+  connected.sim.send_frame(ID_GET_SETTINGS, Bytes{0, 0, 7, 7});
+  std::this_thread::sleep_for(milliseconds(500));  // several worker passes: it is queued
+  EXPECT_FALSE(connected.device().write_settings({1, 0, ""}));
+
+  connected.sim.send_frame(ID_GET_SETTINGS, Bytes{0, 0, 7, 7});
+  connected.sim.send_frame(ID_SET_SETTINGS, Bytes{0});
+  std::this_thread::sleep_for(milliseconds(500));
+  EXPECT_EQ(connected.device().read_settings(), (VekSettings{1, 0, ""}));
+  EXPECT_EQ(connected.device().version, "VEK 2.1.0");
+}
+
+TEST(ReadSettingsCommand, WritesTheSettingsLineThenTellsThePageSettingsAndVersion) {
+  Connected connected({.version = "VEK 2.1.0 \"beta\"", .settings = {0, 0, 1, 0}});
+  ASSERT_TRUE(connected.state.device);
+  test::RecordingWindow window;
+  testing::internal::CaptureStdout();
+  handle_command(window, connected.state, "readsettings");
+  EXPECT_EQ(test::host_lines(testing::internal::GetCapturedStdout()),
+            std::vector<std::string>{R"(settings=VekSettings { firing_mode: 1, wifi_mode: 0, name: "" })"});
+  EXPECT_EQ(window.scripts, (std::vector<std::string>{
+                                R"(vek.settings("{\"firing_mode\":1,\"wifi_mode\":0,\"name\":\"\"}"))",
+                                R"(vek.version("VEK 2.1.0 \"beta\""))"}));
+}
+
+TEST(ReadSettingsCommand, WithoutAVersionTellsOnlyTheSettingsAndWithoutSettingsNothing) {
+  Connected connected({.version = "VEX 1", .settings = {0, 0, 0, 3}});
+  ASSERT_TRUE(connected.state.device);
+  test::RecordingWindow window;
+  handle_command(window, connected.state, "readsettings");
+  EXPECT_EQ(window.scripts,
+            std::vector<std::string>{R"(vek.settings("{\"firing_mode\":0,\"wifi_mode\":3,\"name\":\"\"}"))"});
+
+  connected.sim.configure([](test::SimConfig& config) { config.silent = true; });
+  window.scripts.clear();
+  testing::internal::CaptureStdout();
+  handle_command(window, connected.state, "readsettings");
+  EXPECT_EQ(test::host_lines(testing::internal::GetCapturedStdout()), std::vector<std::string>{});
+  EXPECT_TRUE(window.scripts.empty());
+}
+
+TEST(WriteSettingsCommand, TellsThePageWhetherTheDeviceAnswered) {
+  Connected connected({.settings = {0, 0, 0, 2}});
+  ASSERT_TRUE(connected.state.device);
+  test::RecordingWindow window;
+  handle_command(window, connected.state, R"(writesettings:{"name":"","wifi_mode":2,"firing_mode":1,"x":[{}]})");
+  connected.sim.configure([](test::SimConfig& config) { config.acknowledge = false; });
+  handle_command(window, connected.state, R"(writesettings:{"firing_mode":0,"wifi_mode":2,"name":""})");
+  EXPECT_EQ(window.scripts,
+            (std::vector<std::string>{"vek.settings_result(true)", "vek.settings_result(false)"}));
+  EXPECT_EQ(connected.sim.received_frames(),
+            (Frames{{0x07, 0x00, 0x49, 0x01, 0x00, 0x01, 0x02}, {0x07, 0x00, 0x49, 0x01, 0x00, 0x00, 0x02}}));
+  // The device stored both blocks, the unacknowledged one last.
+  EXPECT_EQ(connected.device().read_settings(), (VekSettings{0, 2, ""}));
+}
+
+}  // namespace
+}  // namespace vek
