@@ -1,0 +1,160 @@
+// Firmware updates paced by the real page: image files in a temporary working
+// directory, the simulated VEK behind a pseudo-terminal, and the page in a WebKitGTK
+// window under Xvfb, started with vek.update_firmware() since its button stays hidden.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "main/app_state.hpp"
+#include "main/command.hpp"
+#include "main/page_call.hpp"
+#include "sim/simulated_vek.hpp"
+#include "support/device_stop.hpp"
+#include "support/firmware_images.hpp"
+#include "support/page_harness.hpp"
+#include "support/temporary_working_directory.hpp"
+
+namespace vek {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+struct WorkerStopper {
+  ~WorkerStopper() {
+    if (state.device) test::stop_device_worker(*state.device);
+  }
+  AppState& state;
+};
+
+// One connected page: the host answers every command but "discover" (the test names
+// the simulated device's port to the page itself); before_command lets a test act
+// between the page's sending and the host's handling.
+struct ConnectedPage {
+  ConnectedPage()
+      : page([this](Window& window, std::string_view text) {
+          if (text == "discover") return;
+          if (before_command) before_command(text);
+          handle_command(window, state, text);
+        }) {
+    page.eval(page_call("discovered", {script_string_literal(sim.port_path())}));
+    if (!page.wait_for_command("connect:" + sim.port_path(), 10s) || !state.device) {
+      ADD_FAILURE() << "the page did not connect to the simulated device";
+    }
+    // Every progress report as the page received it, with the bar's value after it.
+    page.eval(R"(window.reports = [];
+      (() => {
+        const progress = vek.firmware_progress;
+        vek.firmware_progress = (done, total, status) => {
+          progress(done, total, status);
+          reports.push([done, total, vek.get('progress').value]);
+        };
+      })(); 'recording')");
+  }
+
+  // Starts an update as the hidden button would and waits for the page to end it.
+  bool update(std::chrono::milliseconds timeout = 120s) {
+    const std::size_t before = page.commands().size();
+    page.eval("vek.update_firmware(); 'started'");
+    return page.wait_for_command("firmware_end", timeout, before);
+  }
+
+  std::vector<std::array<std::uint64_t, 3>> reports() {
+    return nlohmann::json::parse(page.eval("JSON.stringify(reports.splice(0))"))
+        .get<std::vector<std::array<std::uint64_t, 3>>>();
+  }
+
+  std::size_t count(std::string_view command) {
+    const auto commands = page.commands();
+    return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), command));
+  }
+
+  test::SimulatedVek sim;
+  AppState state;
+  WorkerStopper stopper{state};
+  std::function<void(std::string_view)> before_command;
+  test::PageHarness page;
+};
+
+TEST(FirmwareInThePage, ThePagesPacingDeliversWholeImagesOneAfterAnother) {
+  test::TemporaryWorkingDirectory folder;
+  ConnectedPage connected;
+  // The same run takes one image after another: each update starts again at 0.
+  for (std::size_t size : {1025u, 0u, 1u, 1024u, 300000u, 1025u}) {
+    SCOPED_TRACE(size);
+    fs::remove_all("firmware");
+    const Bytes image = test::write_image("firmware/wifi_vek.bin", size, static_cast<std::uint32_t>(size));
+    const std::size_t nexts_before = connected.count("firmware_next");
+
+    ASSERT_TRUE(connected.update());
+    const test::SimFirmware received = connected.sim.firmware();
+    EXPECT_EQ(received.announced_length, size);
+    EXPECT_EQ(received.image, image);
+    EXPECT_TRUE(received.digest_matches);
+
+    // One "firmware_next" per chunk, and the bar following the host's counts.
+    const std::size_t chunks = (size + 1023) / 1024;
+    EXPECT_EQ(connected.count("firmware_next") - nexts_before, chunks);
+    const auto reports = connected.reports();
+    ASSERT_EQ(reports.size(), chunks + 1);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      const std::uint64_t done = std::min<std::uint64_t>(i * 1024, size);
+      EXPECT_EQ(reports[i][0], done);
+      EXPECT_EQ(reports[i][1], size);
+      EXPECT_EQ(reports[i][2], size > 0 ? done * 100 / size : 0);  // the page shows 0 % for nothing
+    }
+  }
+  EXPECT_EQ(connected.page.eval("vek.get('.firmware').classList.contains('hidden')"), "false");
+  EXPECT_EQ(connected.page.eval("vek.get('.error').textContent"), "");
+}
+
+TEST(FirmwareInThePage, AnImageThatShrinksEndsTheUpdateWithAnErrorInThePage) {
+  test::TemporaryWorkingDirectory folder;
+  test::write_image("firmware/wifi_vek.bin", 10000);
+  ConnectedPage connected;
+  int nexts = 0;
+  connected.before_command = [&](std::string_view text) {
+    if (text == "firmware_next" && ++nexts == 3) fs::resize_file("firmware/wifi_vek.bin", 2500);
+  };
+
+  const std::size_t before = connected.page.commands().size();
+  connected.page.eval("vek.update_firmware(); 'started'");
+  // start, then the first, second and third "firmware_next"
+  ASSERT_TRUE(connected.page.wait_for_command("firmware_next", 10s, before + 3));
+  connected.page.pump(1s);
+
+  EXPECT_EQ(connected.page.eval("vek.get('.error').textContent"), "Error writing firmware: read_failed");
+  // No loop: the page asked for the third chunk once and then stopped.
+  EXPECT_EQ(connected.count("firmware_next"), 3u);
+  EXPECT_EQ(connected.count("firmware_end"), 0u);
+  EXPECT_EQ(connected.sim.firmware().image.size(), 2048u);
+}
+
+TEST(FirmwareInThePage, AnImageThatIsMissingOrCannotBeTakenIsNamedInThePage) {
+  const struct {
+    const char* what;
+    void (*prepare)();
+    const char* shown;
+  } cases[] = {
+      {"no firmware folder", [] {}, "Error writing firmware: not_available"},
+      {"a folder with an image's name", [] { fs::create_directories("firmware/wifi_vek.bin"); },
+       "Error writing firmware: cannot_open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TemporaryWorkingDirectory folder;
+    c.prepare();
+    ConnectedPage connected;
+    connected.page.eval("vek.update_firmware(); 'started'");
+    ASSERT_TRUE(connected.page.wait_for_command("firmware_start_update", 10s));
+    connected.page.pump(500ms);
+    EXPECT_EQ(connected.page.eval("vek.get('.error').textContent"), c.shown);
+    EXPECT_EQ(connected.count("firmware_next"), 0u);
+    EXPECT_EQ(connected.sim.firmware().begin_count, 0);
+  }
+}
+
+}  // namespace
+}  // namespace vek

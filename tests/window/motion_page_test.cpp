@@ -1,0 +1,143 @@
+// Gun-motion reports in the real page: the simulated VEK behind a pseudo-terminal, the
+// real worker and forwarder, and the page in a WebKitGTK window under Xvfb.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "main/app_state.hpp"
+#include "main/command.hpp"
+#include "main/page_call.hpp"
+#include "sim/simulated_vek.hpp"
+#include "support/device_stop.hpp"
+#include "support/eventually.hpp"
+#include "support/output_capture.hpp"
+#include "support/page_harness.hpp"
+
+namespace vek {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::string_view kReceivedLine = "Received gun motion message...";
+
+struct WorkerStopper {
+  ~WorkerStopper() {
+    if (state.device) test::stop_device_worker(*state.device);
+  }
+  AppState& state;
+};
+
+// The host as the program runs it, except that "discover" is left unanswered: the test
+// names the simulated device's port to the page itself, and the machine's own serial
+// ports stay untouched.
+test::PageHarness::CommandHandler host(AppState& state) {
+  return [&state](Window& window, std::string_view text) {
+    if (text != "discover") handle_command(window, state, text);
+  };
+}
+
+// Lets the page connect to the port the way it does after discovery.
+void connect_through_the_page(test::PageHarness& page, AppState& state, const std::string& port) {
+  page.eval(page_call("discovered", {script_string_literal(port)}));
+  ASSERT_TRUE(page.wait_for_command("connect:" + port, 10s));
+  ASSERT_TRUE(state.device) << "the simulated device did not open";
+}
+
+// Records the motion row's text after each vek.gun_motion call, the page's own
+// function still doing the showing.
+void record_motion_row(test::PageHarness& page) {
+  page.eval(R"(window.shown = [];
+    (() => {
+      const show = vek.gun_motion;
+      vek.gun_motion = (motion) => { show(motion); shown.push(vek.get('.motion').textContent); };
+    })(); 'recording')");
+}
+
+std::vector<std::string> shown_texts(test::PageHarness& page) {
+  return nlohmann::json::parse(page.eval("JSON.stringify(shown)")).get<std::vector<std::string>>();
+}
+
+std::string awkward_report(std::uint64_t index) {
+  const std::string n = std::to_string(index);
+  switch (index % 6) {
+    case 0: return "x=" + n + " \"quoted\" y=2";
+    case 1: return "back\\slash\\" + n;
+    case 2: return "";
+    case 3: return "line\nfeed\u2028separator\u2029" + n;
+    case 4: return std::string("nul\0tab\tcr\r ", 12) + n;
+    default: return "caf\xc3\xa9 \xf0\x9f\x8e\xaf');alert(1);//" + n;
+  }
+}
+
+TEST(MotionInThePage, ReportsShowExactlyAsSentAndInOrder) {
+  test::SimulatedVek sim({.motion_interval = 20ms, .motion_text = awkward_report});
+  AppState state;
+  WorkerStopper stopper{state};
+  test::PageHarness page(host(state));
+  connect_through_the_page(page, state, sim.port_path());
+  record_motion_row(page);
+
+  // The page's own test: "test_accel", then "test_accel_stop" two seconds later.
+  page.eval("vek.test_accel(); 'started'");
+  ASSERT_TRUE(page.wait_for_command("test_accel_stop", 10s));
+  ASSERT_TRUE(test::eventually([&] { return !sim.motion_running(); }));
+  const std::uint64_t sent = sim.motion_reports_sent();
+  ASSERT_GE(sent, 12u);  // two seconds at one report per 20 ms, with room for a slow machine
+
+  std::vector<std::string> shown;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while ((shown = shown_texts(page)).size() < sent && std::chrono::steady_clock::now() < deadline) {
+    page.pump(50ms);
+  }
+  ASSERT_EQ(shown.size(), sent);
+  for (std::uint64_t i = 0; i < sent; ++i) EXPECT_EQ(shown[i], awkward_report(i)) << "report " << i;
+}
+
+TEST(MotionInThePage, AnEmptyReportEmptiesTheRow) {
+  test::SimulatedVek sim;
+  AppState state;
+  WorkerStopper stopper{state};
+  test::PageHarness page(host(state));
+  connect_through_the_page(page, state, sim.port_path());
+
+  const std::uint8_t text[] = {'x', '=', '1'};
+  sim.send_frame(ID_GUN_MOTION, text);
+  ASSERT_TRUE(test::eventually([&] {
+    page.pump(20ms);
+    return page.eval("vek.get('.motion').textContent") == "x=1";
+  }));
+  sim.send_frame(ID_GUN_MOTION, {});
+  EXPECT_TRUE(test::eventually([&] {
+    page.pump(20ms);
+    return page.eval("vek.get('.motion').textContent.length") == "0";
+  }));
+}
+
+TEST(MotionInThePage, ReportsAfterTheWindowClosedAreDroppedWithoutAnError) {
+  test::SimulatedVek sim({.motion_interval = 10ms});
+  AppState state;
+  WorkerStopper stopper{state};
+  test::OutputCapture output(STDOUT_FILENO);
+  test::OutputCapture errors(STDERR_FILENO);
+  std::weak_ptr<WindowPoster> handle;
+  {
+    test::PageHarness page(host(state));
+    connect_through_the_page(page, state, sim.port_path());
+    handle = page.window().cross_thread_handle();
+    page.eval("vek.test_accel(); 'started'");
+    ASSERT_TRUE(page.wait_for_command("test_accel", 10s));
+    ASSERT_TRUE(output.wait_for_count(kReceivedLine, 5, 10s));
+  }  // the window closes while the device streams
+
+  const std::size_t at_close = output.count(kReceivedLine);
+  ASSERT_TRUE(output.wait_for_count(kReceivedLine, at_close + 20, 10s));
+  // The worker is still alive (no hand-over failed) and stops on request; the forwarder
+  // ends with it and lets go of the window's handle.
+  ASSERT_TRUE(test::stop_device_worker(*state.device));
+  EXPECT_TRUE(test::eventually([&] { return handle.expired(); }));
+  // Nothing of the program's own on standard error (the platform may say its own piece
+  // as the window goes away).
+  EXPECT_EQ(errors.text().find("Failed to send"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vek
