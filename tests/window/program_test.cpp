@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 #include "x11_client.hpp"
 
 namespace vek::test {
