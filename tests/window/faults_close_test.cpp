@@ -13,7 +13,7 @@
 
 #include <thread>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 #include "main/app_state.hpp"
 #include "main/command.hpp"
 #include "main/webview_gtk.hpp"
