@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "main/page_call.hpp"
 #include "main/webview_gtk.hpp"
@@ -97,8 +98,15 @@ struct PageHarness::Impl {
 
 PageHarness::PageHarness(CommandHandler on_command) : impl_(std::make_unique<Impl>()) {
   impl_->on_command = std::move(on_command);
-  auto opened = WebViewWindow::open(application_window_parameters(), std::make_unique<FirmwareFile>(),
-                                    [impl = impl_.get()](Window& from, std::string_view text) { impl->receive(from, text); });
+  const auto receive = [impl = impl_.get()](Window& from, std::string_view text) { impl->receive(from, text); };
+  auto opened = WebViewWindow::open(application_window_parameters(), std::make_unique<FirmwareFile>(), receive);
+  // Xvfb resets itself when its last client leaves (between two test processes), and
+  // refuses connections meanwhile.
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::holds_alternative<WindowError>(opened) && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    opened = WebViewWindow::open(application_window_parameters(), std::make_unique<FirmwareFile>(), receive);
+  }
   if (auto* error = std::get_if<WindowError>(&opened)) throw std::runtime_error("window: " + error->description);
   impl_->window = std::get<std::unique_ptr<WebViewWindow>>(std::move(opened));
   if (!impl_->pump_until([&] { return impl_->window->page_loaded(); }, std::chrono::seconds(20))) {

@@ -45,7 +45,6 @@ class X11Client {
 
   // The first visible top-level window of the process, waiting for it up to the time-out.
   std::optional<unsigned long> wait_for_window(pid_t pid, std::chrono::milliseconds timeout);
-  bool window_exists(unsigned long window);
   std::string title(unsigned long window);  // _NET_WM_NAME, as UTF-8
   WindowGeometry geometry(unsigned long window);
   SizeLimits size_limits(unsigned long window);  // from WM_NORMAL_HINTS

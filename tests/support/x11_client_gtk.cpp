@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -16,6 +17,20 @@ struct X11Client::Connection {
 };
 
 namespace {
+
+// Other processes' windows come and go between our requests; a request about one that has
+// just vanished is answered with an error, which by default ends the whole test process
+// (through exit(), which can even hang with WebKit's threads about). On the connections
+// of this client such errors only make the request fail.
+std::vector<Display*> our_displays;
+XErrorHandler previous_handler = nullptr;
+
+int ignore_errors_on_our_displays(Display* display, XErrorEvent* error) {
+  for (Display* ours : our_displays) {
+    if (ours == display) return 0;
+  }
+  return previous_handler != nullptr ? previous_handler(display, error) : 0;
+}
 
 std::optional<unsigned long> cardinal_property(Display* display, Window window, Atom property) {
   Atom type = None;
@@ -35,14 +50,26 @@ std::optional<unsigned long> cardinal_property(Display* display, Window window, 
 }  // namespace
 
 X11Client::X11Client() : connection_(new Connection) {
-  connection_->display = XOpenDisplay(nullptr);
+  // Xvfb resets itself when its last client leaves (between two test processes), and
+  // refuses connections meanwhile.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((connection_->display = XOpenDisplay(nullptr)) == nullptr && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   if (connection_->display == nullptr) {
     delete connection_;
     throw std::runtime_error("cannot open the X display");
   }
+  static const bool installed = [] {
+    previous_handler = XSetErrorHandler(ignore_errors_on_our_displays);
+    return true;
+  }();
+  (void)installed;
+  our_displays.push_back(connection_->display);
 }
 
 X11Client::~X11Client() {
+  std::erase(our_displays, connection_->display);
   XCloseDisplay(connection_->display);
   delete connection_;
 }
@@ -62,9 +89,6 @@ std::optional<unsigned long> X11Client::wait_for_window(pid_t pid, std::chrono::
     Window* children = nullptr;
     unsigned int count = 0;
     std::optional<unsigned long> found;
-    // Other programs' windows may vanish between listing and asking (a program of an
-    // earlier test going away); the default handler would end the test on that.
-    auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count)) {
       for (unsigned int i = 0; i < count && !found; ++i) {
         XWindowAttributes attributes;
@@ -73,22 +97,10 @@ std::optional<unsigned long> X11Client::wait_for_window(pid_t pid, std::chrono::
       }
       if (children != nullptr) XFree(children);
     }
-    XSync(display, False);
-    XSetErrorHandler(previous);
     if (found) return found;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return std::nullopt;
-}
-
-bool X11Client::window_exists(unsigned long window) {
-  XWindowAttributes attributes;
-  // A vanished window makes the request fail; the default handler would end the test.
-  auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  const bool exists = XGetWindowAttributes(connection_->display, window, &attributes) != 0;
-  XSync(connection_->display, False);
-  XSetErrorHandler(previous);
-  return exists;
 }
 
 std::string X11Client::title(unsigned long window) {
@@ -111,8 +123,8 @@ std::string X11Client::title(unsigned long window) {
 WindowGeometry X11Client::geometry(unsigned long window) {
   Display* display = connection_->display;
   XWindowAttributes attributes;
-  XGetWindowAttributes(display, window, &attributes);
   WindowGeometry geometry;
+  if (!XGetWindowAttributes(display, window, &attributes)) return geometry;  // gone
   Window child = 0;
   XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &geometry.x, &geometry.y, &child);
   geometry.width = attributes.width;
@@ -132,6 +144,7 @@ SizeLimits X11Client::size_limits(unsigned long window) {
 
 WindowImage X11Client::capture(unsigned long window) {
   const WindowGeometry size = geometry(window);
+  if (size.width <= 0 || size.height <= 0) return {};
   XImage* image = XGetImage(connection_->display, window, 0, 0, static_cast<unsigned>(size.width),
                             static_cast<unsigned>(size.height), AllPlanes, ZPixmap);
   WindowImage result;

@@ -46,6 +46,56 @@ class PageTest : public testing::Test {
     return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
   }
 
+  // Timers measured by the page's own clock (performance.now()), so that a busy test
+  // machine cannot make a correct delay look wrong. Records when each command is sent and
+  // when the element's "hidden" class changes.
+  void start_page_clock(std::string_view watched_selector = "body") {
+    page.eval(R"((function () {
+      window.__sent = [];
+      window.__visibility = [];
+      var invoke = external.invoke;
+      external.invoke = function (t) { window.__sent.push({ text: String(t), at: performance.now() }); invoke(t); };
+      var watched = document.querySelector()" + script_string_literal(watched_selector) + R"();
+      new MutationObserver(function () {
+        window.__visibility.push({ hidden: watched.classList.contains('hidden'), at: performance.now() });
+      }).observe(watched, { attributes: true, attributeFilter: ['class'] });
+    })())");
+  }
+  // Calls a page function after noting the page's time.
+  void call_marked(std::string_view function, std::initializer_list<std::string_view> arguments = {}) {
+    page.window().evaluate_script("window.__mark = performance.now(); " + page_call(function, arguments));
+  }
+  // Clicks after noting the page's time.
+  void click_marked(std::string_view selector) {
+    page.eval("window.__mark = performance.now()");
+    page.click(selector);
+  }
+  // Milliseconds from the mark to the first sending of the command after it (-1: none).
+  double sent_after_mark(std::string_view command) {
+    return std::stod(page.eval("(function () { var e = window.__sent.find(s => s.text === " +
+                               script_string_literal(command) +
+                               " && s.at >= window.__mark); return e ? e.at - window.__mark : -1; })()"));
+  }
+  // Milliseconds from the mark to the watched element's first change to shown (-1: none).
+  double shown_after_mark() {
+    return std::stod(page.eval(
+        "(function () { var e = window.__visibility.find(v => !v.hidden && v.at >= window.__mark);"
+        " return e ? e.at - window.__mark : -1; })()"));
+  }
+  // Runs the page until the expression has the value; false on time-out.
+  bool wait_until(const std::string& expression, const std::string& value, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (page.eval(expression) != value) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      page.pump(20ms);
+    }
+    return true;
+  }
+  bool wait_until_visible(std::string_view selector, std::chrono::milliseconds timeout = 10s) {
+    return wait_until("document.querySelector(" + script_string_literal(selector) + ").getClientRects().length > 0",
+                      "true", timeout);
+  }
+
   PageHarness page;
 };
 

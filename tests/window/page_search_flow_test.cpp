@@ -60,40 +60,43 @@ TEST_F(SearchFlow, StartsOnTheSearchingPane) {
 }
 
 TEST_F(SearchFlow, NoPortAsksAgainHalfASecondAfterEachAnswer) {
+  start_page_clock();
   for (int round = 0; round < 3; ++round) {
     const std::size_t before = page.commands().size();
-    const auto asked = Clock::now();
-    call("discovered", {script_string_literal("-")});
-    // A timer never fires early; 300 ms leaves room for the page to be slow to start it.
-    page.pump(300ms);
-    EXPECT_TRUE(commands_after(before).empty()) << "asked again too early in round " << round;
+    call_marked("discovered", {script_string_literal("-")});
     ASSERT_TRUE(page.wait_for_command("discover", 5s, before)) << "round " << round;
-    EXPECT_GE(Clock::now() - asked, 450ms);
+    const double delay = sent_after_mark("discover");
+    EXPECT_GE(delay, 499) << "round " << round;
+    EXPECT_LT(delay, 3000) << "round " << round;
     EXPECT_EQ(commands_after(before), std::vector<std::string>{"discover"});
     EXPECT_EQ(text(".status"), "Searching for VEK...");
   }
 }
 
 TEST_F(SearchFlow, APortIsShownAndConnectedToHalfASecondLater) {
+  start_page_clock();
   const std::string ports[] = {"/dev/ttyUSB0", "COM7", "/dev/tty \"odd\\name\"\nline\xE2\x80\xA8"};
   for (const std::string& port : ports) {
     const std::size_t before = page.commands().size();
-    call("discovered", {script_string_literal(port)});
+    call_marked("discovered", {script_string_literal(port)});
     EXPECT_EQ(text(".status"), "Connecting to " + port);
-    page.pump(300ms);
-    EXPECT_TRUE(commands_after(before).empty()) << port;
     ASSERT_TRUE(page.wait_for_command("connect:" + port, 5s, before)) << port;
+    const double delay = sent_after_mark("connect:" + port);
+    EXPECT_GE(delay, 499) << port;
+    EXPECT_LT(delay, 3000) << port;
     EXPECT_EQ(commands_after(before), std::vector<std::string>{"connect:" + port});
   }
 }
 
 TEST_F(SearchFlow, ConnectedReadsTheSettingsHalfASecondLater) {
+  start_page_clock();
   const std::size_t before = page.commands().size();
-  call("connected", {script_string_literal("/dev/ttyUSB0")});
+  call_marked("connected", {script_string_literal("/dev/ttyUSB0")});
   EXPECT_EQ(text(".status"), "Reading settings...");
-  page.pump(300ms);
-  EXPECT_TRUE(commands_after(before).empty());
   ASSERT_TRUE(page.wait_for_command("readsettings", 5s, before));
+  const double delay = sent_after_mark("readsettings");
+  EXPECT_GE(delay, 499);
+  EXPECT_LT(delay, 3000);
   EXPECT_EQ(commands_after(before), std::vector<std::string>{"readsettings"});
   EXPECT_TRUE(visible(".connecting"));  // it waits there until the settings arrive
 }

@@ -6,8 +6,6 @@
 namespace vek::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::string_view kSettings = R"({"firing_mode":0,"wifi_mode":0,"name":""})";
 
 class SettingsPane : public PageTest {
@@ -74,20 +72,18 @@ TEST_F(SettingsPane, OnlyASuccessfulSaveShowsSavedAndSaveReturnsASecondAfterTheA
       {"true", "Saved!", false},  // a success after a failure loses the failure's look
   };
   show_settings(kSettings);
+  start_page_clock("[data-action=write_settings]");
   for (const auto& c : cases) {
     page.click("[data-action=write_settings]");
-    call("settings_result", {c.result});
-    const auto answered = Clock::now();
+    call_marked("settings_result", {c.result});
     EXPECT_TRUE(visible(".saved")) << c.result;
     EXPECT_EQ(text(".saved"), c.text);
     EXPECT_EQ(page.eval("document.querySelector('.saved').classList.contains('failed')"),
               c.failed_style ? "true" : "false");
-    EXPECT_FALSE(visible("[data-action=write_settings]"));
-    page.pump(500ms);
-    EXPECT_FALSE(visible("[data-action=write_settings]")) << "back too early";
-    page.pump(900ms);
-    EXPECT_GE(Clock::now() - answered, 1000ms);
-    EXPECT_TRUE(visible("[data-action=write_settings]")) << c.result;
+    ASSERT_TRUE(wait_until_visible("[data-action=write_settings]")) << c.result;
+    const double back_after = shown_after_mark();
+    EXPECT_GE(back_after, 999) << c.result;
+    EXPECT_LT(back_after, 3000) << c.result;
     EXPECT_FALSE(visible(".saved"));
   }
   EXPECT_EQ(page.eval("getComputedStyle(document.querySelector('.saved')).color"), "rgb(221, 221, 221)");
@@ -95,12 +91,13 @@ TEST_F(SettingsPane, OnlyASuccessfulSaveShowsSavedAndSaveReturnsASecondAfterTheA
 
 TEST_F(SettingsPane, SaveComesBackEvenWhenNoAnswerArrives) {
   show_settings(kSettings);
-  page.click("[data-action=write_settings]");
+  start_page_clock("[data-action=write_settings]");
+  click_marked("[data-action=write_settings]");
   EXPECT_FALSE(visible("[data-action=write_settings]"));
-  page.pump(4000ms);
-  EXPECT_FALSE(visible("[data-action=write_settings]"));
-  page.pump(1500ms);
-  EXPECT_TRUE(visible("[data-action=write_settings]"));
+  ASSERT_TRUE(wait_until_visible("[data-action=write_settings]", 15s));
+  const double back_after = shown_after_mark();
+  EXPECT_GE(back_after, 4999);
+  EXPECT_LT(back_after, 8000);
   EXPECT_FALSE(visible(".saved"));  // no outcome is claimed
 }
 
@@ -155,14 +152,14 @@ TEST_F(SettingsPane, TheMotionButtonAppearsOnlyWhenEnabledAndStays) {
 TEST_F(SettingsPane, TestAccelerometerStopsTwoSecondsLater) {
   call("enable_gun_motion_test", {"true"});
   show_settings(kSettings);
+  start_page_clock();
   const std::size_t before = page.commands().size();
-  page.click("[data-action=test_accel]");
-  const auto pressed = Clock::now();
+  click_marked("[data-action=test_accel]");
   EXPECT_EQ(commands_after(before), std::vector<std::string>{"test_accel"});
-  page.pump(1500ms);
-  EXPECT_EQ(commands_after(before).size(), 1u);
-  ASSERT_TRUE(page.wait_for_command("test_accel_stop", 5s, before));
-  EXPECT_GE(Clock::now() - pressed, 1900ms);
+  ASSERT_TRUE(page.wait_for_command("test_accel_stop", 10s, before));
+  const double running_for = sent_after_mark("test_accel_stop") - sent_after_mark("test_accel");
+  EXPECT_GE(running_for, 1999);
+  EXPECT_LT(running_for, 4000);
   EXPECT_EQ(commands_after(before), (std::vector<std::string>{"test_accel", "test_accel_stop"}));
 }
 

@@ -22,6 +22,12 @@ using namespace std::chrono_literals;
 
 std::unique_ptr<WebViewWindow> open_window(std::unique_ptr<FirmwareFile> user_data,
                                            WebViewWindow::CommandCallback on_command) {
+  // Xvfb resets itself when its last client leaves (between two test processes), and
+  // refuses connections meanwhile.
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       !gtk_init_check(nullptr, nullptr) && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(50ms);
+  }
   auto opened = WebViewWindow::open(application_window_parameters(), std::move(user_data), std::move(on_command));
   if (auto* error = std::get_if<WindowError>(&opened)) {
     ADD_FAILURE() << error->description;
