@@ -18,7 +18,7 @@ configure_and_build() {
 run_ctest() {
   local dir=$1
   shift
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
     ctest --test-dir "$dir" --output-on-failure --timeout 300 "$@"
 }
 

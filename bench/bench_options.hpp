@@ -1,0 +1,19 @@
+#pragma once
+#include <set>
+#include <string>
+
+namespace vek::bench {
+
+struct BenchOptions {
+  // Tiny sizes and short runs, so that the benchmark is exercised in CI; no figure is
+  // judged against its target.
+  bool smoke = false;
+  // Where the program's own diagnostic lines go; empty: they are dropped.
+  std::string log_path;
+  // Figure numbers to run (1 to 5); empty: all.
+  std::set<int> figures;
+
+  bool wants(int figure) const { return figures.empty() || figures.contains(figure); }
+};
+
+}  // namespace vek::bench

@@ -1,0 +1,90 @@
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "figures.hpp"
+#include "sim/simulated_vek.hpp"
+#include "stats.hpp"
+#include "support/device_stop.hpp"
+#include "support/port_alias.hpp"
+#include "vek/device/discovery.hpp"
+#include "vek/device/identification.hpp"
+#include "wire.hpp"
+
+namespace vek::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+const std::string kVersion = "VEK 2.1.0";
+
+// Everything discovery spends beyond its fixed pause before opening the port: the open,
+// the worker's start, the identification request and its reply.
+std::optional<double> discover_once(const std::string& port_name) {
+  const PortLister one_vek = [&] {
+    return std::vector<PortInfo>{
+        {.name = port_name, .usb_attached = true, .vendor_id = USB_VENDOR_ID, .product_id = USB_PRODUCT_ID}};
+  };
+  DeviceSlot slot;
+  const auto started = Clock::now();
+  const auto found = find_device_port(slot, one_vek);
+  const Milliseconds elapsed = Clock::now() - started;
+  if (slot) test::stop_device_worker(*slot);
+  if (!found) return std::nullopt;
+  return (elapsed - kPauseBeforeOpen).count();
+}
+
+// Discovery cannot be told how to pace the worker it starts, so the baseline takes the
+// same steps itself: the pause, the open with the wake-up off, the identification.
+std::optional<double> discover_once_without_wake_up(const std::string& port_name) {
+  DeviceSlot slot;
+  const auto started = Clock::now();
+  std::this_thread::sleep_for(kPauseBeforeOpen);
+  Device::connect(slot, port_name, WorkerOptions{.early_wake = false});
+  if (!slot) return std::nullopt;
+  slot->send_request(Message::request(ID_GET_VERSION));
+  const auto reply = slot->wait_reply(kIdentificationTimeout);
+  const Milliseconds elapsed = Clock::now() - started;
+  test::stop_device_worker(*slot);
+  if (!reply || !identification_text(reply->payload)) return std::nullopt;
+  return (elapsed - kPauseBeforeOpen).count();
+}
+
+}  // namespace
+
+void discovery_figure(const BenchOptions& options, Report& report) {
+  const int repetitions = options.smoke ? 2 : 12;
+  test::SimulatedVek device(test::SimConfig{.version = kVersion, .wire_time = true});
+  // Pseudo-terminal names do not pass discovery's name test; a ".../cu.*" link does.
+  const test::PortAlias port(device.port_path(), "bench");
+
+  std::vector<double> early, plain;
+  for (int i = 0; i < repetitions; ++i) {
+    if (auto above = discover_once(port.name())) {
+      early.push_back(*above);
+    } else {
+      report.fail("discovery did not find the simulated VEK");
+    }
+    if (auto above = discover_once_without_wake_up(port.name())) {
+      plain.push_back(*above);
+    } else {
+      report.fail("discovery baseline: the simulated VEK did not identify itself");
+    }
+  }
+
+  const auto cell = [](const std::vector<double>& times) {
+    return fixed(median(times), 1) + " (worst " + fixed(percentile(times, 100.0), 1) + ")";
+  };
+  const double wire_ms = Milliseconds(wire_time(3 + kFrameOverhead + kVersion.size())).count();
+  report.add({.figure = "3. Discovery of one VEK on the first port: time above the 250 ms pause, ms (median; the "
+                        "frames' wire time is " + fixed(wire_ms, 2) + " ms)",
+              .measured = cell(early),
+              .baseline = cell(plain),
+              .target = "< 20 ms",
+              .met = median(early) < 20.0});
+}
+
+}  // namespace vek::bench

@@ -1,0 +1,20 @@
+#pragma once
+// The benchmark's figures; each adds its rows to the report.
+#include "bench_options.hpp"
+#include "report.hpp"
+
+namespace vek::bench {
+
+// A firmware update through the three handlers, and through the real page.
+void firmware_update_figure(const BenchOptions& options, Report& report);
+void read_settings_figure(const BenchOptions& options, Report& report);
+void discovery_figure(const BenchOptions& options, Report& report);
+// Gun-motion reports through the forwarder, to a display-less window's thread and to the
+// real page.
+void motion_figure(const BenchOptions& options, Report& report);
+// CPU used in-process while a connected device stays silent.
+void idle_worker_figure(const BenchOptions& options, Report& report);
+// The real vek-config binary: start-up, idle CPU of its process tree, peak memory.
+void program_figure(const BenchOptions& options, Report& report);
+
+}  // namespace vek::bench

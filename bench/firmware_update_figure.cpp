@@ -1,0 +1,147 @@
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "figures.hpp"
+#include "main/app_state.hpp"
+#include "main/command.hpp"
+#include "support/page_harness.hpp"
+#include "sim/simulated_vek.hpp"
+#include "support/device_stop.hpp"
+#include "support/firmware_images.hpp"
+#include "support/port_alias.hpp"
+#include "support/recording_window.hpp"
+#include "support/temporary_working_directory.hpp"
+#include "vek/device/discovery.hpp"
+#include "vek/device/handlers.hpp"
+#include "wire.hpp"
+
+namespace vek::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+struct Progress {
+  std::uint32_t position = 0;
+  std::uint32_t total = 0;
+};
+
+// The numbers of the last vek.firmware_progress call, as the page would receive them.
+std::optional<Progress> last_progress(const std::vector<std::string>& scripts) {
+  for (auto script = scripts.rbegin(); script != scripts.rend(); ++script) {
+    Progress progress;
+    if (std::sscanf(script->c_str(), "vek.firmware_progress(%" SCNu32 ", %" SCNu32 ", null)", &progress.position,
+                    &progress.total) == 2) {
+      return progress;
+    }
+  }
+  return std::nullopt;
+}
+
+// The page's pacing without a display: after each progress report, "firmware_next" while
+// the position is below the total, then "firmware_end". Returns the time from
+// "firmware_start_update" to the end's reply.
+std::optional<Seconds> update_through_handlers(AppState& state) {
+  test::RecordingWindow window;
+  const auto started = Clock::now();
+  handle_firmware_start_update(state, window);
+  for (;;) {
+    const auto progress = last_progress(window.scripts);
+    if (!progress) return std::nullopt;  // an error reached the page instead
+    window.scripts.clear();
+    if (progress->position >= progress->total) break;
+    handle_firmware_next(state, window);
+  }
+  handle_firmware_end(state, window);
+  return Clock::now() - started;
+}
+
+// The whole update as a user starts it: the page, in its settings pane, runs
+// vek.update_firmware() and from then on paces itself on the host's progress reports.
+std::optional<Seconds> update_through_page(test::PageHarness& page) {
+  const std::size_t before = page.commands().size();
+  const auto started = Clock::now();
+  if (page.eval("vek.update_firmware(), 'started'") != "started") return std::nullopt;
+  if (!page.wait_for_command("firmware_end", std::chrono::minutes(5), before)) return std::nullopt;
+  return Clock::now() - started;
+}
+
+}  // namespace
+
+void firmware_update_figure(const BenchOptions& options, Report& report) {
+  const std::size_t size = options.smoke ? 8 * 1024 : 256 * 1024;
+  const Seconds ceiling = wire_time(firmware_update_wire_bytes(size));
+  test::TemporaryWorkingDirectory folder;
+  const std::vector<std::uint8_t> image = test::write_image("firmware/wifi_vek_bench.bin", size);
+
+  test::SimulatedVek device(test::SimConfig{.wire_time = true});
+  AppState state;
+  int updates = 0;
+  // Each update is checked on the device's side: the whole image, and a digest that matches it.
+  const auto ratio = [&](std::optional<Seconds> elapsed, const std::string& how) -> std::optional<double> {
+    ++updates;
+    const test::SimFirmware received = device.firmware();
+    if (!elapsed || received.end_count != updates || received.image != image || !received.digest_matches) {
+      report.fail("firmware update " + how + ": the device did not receive the whole image with its digest");
+      return std::nullopt;
+    }
+    return ceiling / *elapsed;
+  };
+  const auto reconnect = [&](WorkerOptions worker) {
+    if (state.device) test::stop_device_worker(*state.device);
+    state.device.reset();
+    Device::connect(state.device, device.port_path(), worker);
+  };
+  const auto cell = [](std::optional<double> value) { return value ? fixed(*value, 3) : std::string("failed"); };
+
+  reconnect({.early_wake = true});
+  const auto early = ratio(update_through_handlers(state), "through the handlers");
+  reconnect({.early_wake = false});
+  const auto plain = ratio(update_through_handlers(state), "through the handlers, wake-up off");
+  report.add({.figure = "1. Firmware " + std::to_string(size / 1024) +
+                        " KiB, the three handlers with the page's pacing: payload rate / wire ceiling",
+              .measured = cell(early),
+              .baseline = cell(plain),
+              .target = ">= 0.90",
+              .met = early && *early >= 0.90});
+
+  // The real page, reached as a user reaches it: discovery finds the VEK (already in the
+  // slot, connected with the pacing under test), the page connects and reads the settings.
+  std::optional<double> page_early, page_plain;
+  try {
+    const test::PortAlias port(device.port_path(), "bench-firmware");
+    state.list_ports = [&] {
+      return std::vector<PortInfo>{
+          {.name = port.name(), .usb_attached = true, .vendor_id = USB_VENDOR_ID, .product_id = USB_PRODUCT_ID}};
+    };
+    reconnect({.early_wake = true});
+    test::PageHarness page([&](Window& window, std::string_view text) { handle_command(window, state, text); });
+    if (!page.wait_for_command("readsettings", std::chrono::seconds(20))) {
+      report.fail("firmware update through the page: the page did not reach the settings");
+    } else {
+      page.pump(std::chrono::milliseconds(200));
+      page_early = ratio(update_through_page(page), "through the page");
+      reconnect({.early_wake = false});
+      page_plain = ratio(update_through_page(page), "through the page, wake-up off");
+    }
+  } catch (const std::exception& error) {
+    report.fail(std::string("firmware update through the page: ") + error.what());
+  }
+  if (state.device) test::stop_device_worker(*state.device);
+  report.add({.figure = "1. Firmware " + std::to_string(size / 1024) +
+                        " KiB, real page in WebKitGTK (vek.update_firmware()): payload rate / wire ceiling",
+              .measured = cell(page_early),
+              .baseline = cell(page_plain),
+              .target = ">= 0.90",
+              .met = page_early && *page_early >= 0.90});
+  report.note("Firmware: the wire ceiling counts every frame of the update, 1,027-byte chunk frames, the begin and "
+              "end frames and the device's 4-byte acknowledgements, " +
+              fixed(ceiling.count(), 2) + " s for this image; one chunk is in flight at a time.");
+}
+
+}  // namespace vek::bench

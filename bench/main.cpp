@@ -1,0 +1,82 @@
+// Benchmarks the utility's own components against the simulated VEK, which emulates the
+// wire time of its 115200 bit/s line, and prints one table. Every figure is taken in this
+// run, beside the same work with the worker's early wake-up switched off.
+//
+//   vek_bench [--smoke] [--log FILE] [--figure N]...
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "bench_options.hpp"
+#include "diagnostics_redirect.hpp"
+#include "figures.hpp"
+#include "report.hpp"
+
+namespace {
+
+using vek::bench::BenchOptions;
+
+std::string load_average() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  if (!(file >> one >> five >> fifteen)) return "unknown";
+  return one + ", " + five + ", " + fifteen;
+}
+
+void usage() {
+  std::fprintf(stderr, "usage: vek_bench [--smoke] [--log FILE] [--figure N]...\n");
+  std::exit(2);
+}
+
+BenchOptions parse(int argc, char** argv) {
+  BenchOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--smoke") {
+      options.smoke = true;
+    } else if (argument == "--log" && i + 1 < argc) {
+      options.log_path = argv[++i];
+    } else if (argument == "--figure" && i + 1 < argc) {
+      const int figure = std::atoi(argv[++i]);
+      if (figure < 1 || figure > 5) usage();
+      options.figures.insert(figure);
+    } else {
+      usage();
+    }
+  }
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const BenchOptions options = parse(argc, argv);
+  try {
+    vek::bench::DiagnosticsRedirect diagnostics(options.log_path);
+    std::FILE* out = diagnostics.table();
+    std::fprintf(out, "VEK benchmark%s: simulated VEK with the wire time of 115200 bit/s 8N1 "
+                 "(11,520 bytes/s each way)\n", options.smoke ? " (smoke run: tiny sizes, no targets judged)" : "");
+    std::fflush(out);
+    const std::string start_load = load_average();
+
+    vek::bench::Report report(options.smoke);
+    if (options.wants(1)) vek::bench::firmware_update_figure(options, report);
+    if (options.wants(2)) vek::bench::read_settings_figure(options, report);
+    if (options.wants(3)) vek::bench::discovery_figure(options, report);
+    if (options.wants(4)) vek::bench::motion_figure(options, report);
+    if (options.wants(5)) {
+      vek::bench::idle_worker_figure(options, report);
+      vek::bench::program_figure(options, report);
+    }
+    // The machine is shared: how busy it was belongs with the figures.
+    report.note("Load average (1, 5, 15 min) at the start: " + start_load + "; at the end: " + load_average() + ".");
+    report.print(out);
+    return report.failed() ? 1 : 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "vek_bench: %s\n", error.what());
+    return 1;
+  }
+}

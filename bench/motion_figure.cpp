@@ -1,0 +1,210 @@
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "figures.hpp"
+#include "host_loop_page.hpp"
+#include "main/app_state.hpp"
+#include "real_page.hpp"
+#include "sim/simulated_vek.hpp"
+#include "stats.hpp"
+#include "support/device_stop.hpp"
+#include "vek/device/handlers.hpp"
+#include "wire.hpp"
+
+namespace vek::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The most reports a second the line can carry, one frame after the other.
+const double kWireReportRate = kWireBytesPerSecond / static_cast<double>(kFrameOverhead + kStampedReportSize);
+
+struct MotionRun {
+  double requested_rate = 0;
+  double device_rate = 0;  // what the device managed to send, from the first report to the last
+  std::uint64_t sent = 0;
+  std::size_t shown = 0;
+  bool complete_in_order = false;  // every report sent was shown once, in order
+  bool kept_up = false;            // the delay did not grow over the run: the backlog stayed bounded
+  double median_ms = 0;
+  double p99_ms = 0;
+
+  bool sustained() const { return complete_in_order && kept_up; }
+};
+
+// The delay of the last quarter of the run may not exceed the first quarter's by more
+// than a few milliseconds: a host even a few per cent slower than the device would fall
+// further behind with every report, which shows as a delay that grows with the run.
+bool delay_stays_bounded(const std::vector<ShownReport>& shown) {
+  const std::size_t quarter = shown.size() / 4;
+  if (quarter == 0) return true;
+  std::vector<double> first, last;
+  for (std::size_t i = 0; i < quarter; ++i) first.push_back(shown[i].delay_ms);
+  for (std::size_t i = shown.size() - quarter; i < shown.size(); ++i) last.push_back(shown[i].delay_ms);
+  return median(last) <= median(first) + 5.0;
+}
+
+// Sends stamped gun-motion reports down the simulated device's line at a fixed rate. The
+// schedule is absolute, so a report that leaves a little late does not delay the next
+// one: at the wire's limit the line stays busy from one report to the next. (The device's
+// own motion stream paces itself in whole milliseconds and cannot fill the line.)
+class ReportStream {
+ public:
+  ReportStream(test::SimulatedVek& device, double rate, std::chrono::milliseconds duration)
+      : thread_([this, &device, rate, duration] { run(device, rate, duration); }) {}
+
+  // Waits for the last report to be on its way; returns how many were sent.
+  std::uint64_t finish() {
+    thread_.join();
+    return sent_;
+  }
+
+ private:
+  void run(test::SimulatedVek& device, double rate, std::chrono::milliseconds duration) {
+    const std::chrono::duration<double> interval(1.0 / rate);
+    const auto started = Clock::now();
+    for (;; ++sent_) {
+      const auto due = started + std::chrono::duration_cast<Clock::duration>(interval * static_cast<double>(sent_));
+      if (due - started >= duration) break;
+      std::this_thread::sleep_until(due);
+      const std::string text = stamped_report_text(sent_);
+      device.send_frame(static_cast<std::uint8_t>(ID_GUN_MOTION),
+                        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    }
+  }
+
+  std::uint64_t sent_ = 0;
+  std::jthread thread_;  // last: starts once the count exists
+};
+
+// One stretch of reports at a steady rate, through the forwarder that the real "connect"
+// step starts.
+std::optional<MotionRun> stream(MotionPage& page, WorkerOptions worker, double rate, std::chrono::milliseconds duration) {
+  test::SimulatedVek device(test::SimConfig{.wire_time = true});
+  AppState state;
+  Device::connect(state.device, device.port_path(), worker);
+  if (!state.device) return std::nullopt;
+  start_motion_forwarder(state, page.window());
+  page.take_shown();
+
+  ReportStream reports(device, rate, duration);
+  page.run_for(duration);
+  const std::uint64_t sent = reports.finish();
+
+  MotionRun run;
+  run.requested_rate = rate;
+  run.sent = sent;
+
+  // A backlog is late, not lost: wait for it (within reason) before counting.
+  std::vector<ShownReport> shown;
+  const auto drain_until = Clock::now() + std::chrono::seconds(5);
+  do {
+    page.run_for(std::chrono::milliseconds(200));
+    for (const ShownReport& report : page.take_shown()) shown.push_back(report);
+  } while (shown.size() < run.sent && Clock::now() < drain_until);
+  run.shown = shown.size();
+  run.complete_in_order = shown.size() == run.sent && run.sent > 0;
+  std::vector<double> delays;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i].index != i % 1000000) run.complete_in_order = false;
+    delays.push_back(shown[i].delay_ms);
+  }
+  if (shown.size() >= 2) {
+    run.device_rate = static_cast<double>(shown.size() - 1) / ((shown.back().sent_ms - shown.front().sent_ms) / 1000.0);
+  }
+  run.kept_up = delay_stays_bounded(shown);
+  run.median_ms = median(delays);
+  run.p99_ms = percentile(delays, 99.0);
+  test::stop_device_worker(*state.device);
+  return run;
+}
+
+struct Sweep {
+  std::vector<MotionRun> runs;
+  const MotionRun* highest_sustained() const {
+    const MotionRun* best = nullptr;
+    for (const MotionRun& run : runs) {
+      if (run.sustained() && (!best || run.device_rate > best->device_rate)) best = &run;
+    }
+    return best;
+  }
+};
+
+std::string describe(const Sweep& sweep) {
+  std::string text;
+  for (const MotionRun& run : sweep.runs) {
+    if (!text.empty()) text += "; ";
+    text += fixed(run.requested_rate, 0) + "/s (sent at " + fixed(run.device_rate, 0) + "/s): " +
+            std::to_string(run.shown) + " of " + std::to_string(run.sent) + (run.complete_in_order ? " in order" : " NOT all in order") + (run.kept_up ? "" : ", falling behind") +
+            ", median " + fixed(run.median_ms, 1) + " ms, p99 " + fixed(run.p99_ms, 1) + " ms";
+  }
+  return text;
+}
+
+void add_rows(Report& report, const std::string& where, const Sweep& early, const Sweep& plain) {
+  const MotionRun* early_best = early.highest_sustained();
+  const MotionRun* plain_best = plain.highest_sustained();
+  const auto rate = [](const MotionRun* run) {
+    return run ? fixed(run->device_rate / kWireReportRate, 3) + " (" + fixed(run->device_rate, 0) + "/s)" : "none";
+  };
+  const auto delays = [](const MotionRun* run) {
+    return run ? fixed(run->median_ms, 1) + " / " + fixed(run->p99_ms, 1) : "-";
+  };
+  report.add({.figure = "4. Motion reports, " + where + ": highest sustained rate / wire limit (" +
+                        fixed(kWireReportRate, 0) + " reports/s of " + std::to_string(kStampedReportSize) + " text bytes)",
+              .measured = rate(early_best),
+              .baseline = rate(plain_best),
+              .target = "the wire limit",
+              .met = early_best && early_best->requested_rate >= kWireReportRate});
+  report.add({.figure = "4. Motion reports, " + where + ": delay device send to page call, median / p99 ms, at that rate",
+              .measured = delays(early_best),
+              .baseline = delays(plain_best),
+              .target = "p99 < 20 ms",
+              .met = early_best && early_best->p99_ms < 20.0});
+  report.note("Motion, " + where + ", wake-up on: " + describe(early));
+  report.note("Motion, " + where + ", wake-up off: " + describe(plain));
+}
+
+void sweep_page(MotionPage& page, const std::string& where, const BenchOptions& options, Report& report) {
+  const std::vector<double> fractions =
+      options.smoke ? std::vector<double>{0.5, 1.0} : std::vector<double>{0.25, 0.5, 0.75, 0.9, 1.0};
+  const std::chrono::milliseconds duration(options.smoke ? 500 : 3000);
+  Sweep early, plain;
+  for (const double fraction : fractions) {
+    for (auto [worker, sweep] : {std::pair{WorkerOptions{.early_wake = true}, &early},
+                                 std::pair{WorkerOptions{.early_wake = false}, &plain}}) {
+      if (auto run = stream(page, worker, fraction * kWireReportRate, duration)) {
+        if (!run->complete_in_order) {
+          report.fail("motion, " + where + ": reports lost or out of order at " + fixed(run->requested_rate, 0) + "/s");
+        }
+        sweep->runs.push_back(*run);
+      } else {
+        report.fail("motion, " + where + ": the simulated device could not be connected");
+      }
+    }
+  }
+  add_rows(report, where, early, plain);
+}
+
+}  // namespace
+
+void motion_figure(const BenchOptions& options, Report& report) {
+  {
+    HostLoopPage page;
+    sweep_page(page, "forwarder to the window's thread", options, report);
+  }
+  try {
+    RealPage page;
+    sweep_page(page, "real page in WebKitGTK", options, report);
+  } catch (const std::exception& error) {
+    report.fail(std::string("motion, real page: ") + error.what());
+  }
+}
+
+}  // namespace vek::bench

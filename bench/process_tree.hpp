@@ -1,0 +1,32 @@
+#pragma once
+// What the kernel says about a process and every process below it (the utility and the
+// helper processes its web view starts), read from /proc.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace vek::bench {
+
+struct ProcessSample {
+  pid_t pid = 0;
+  std::string name;
+  // User plus system time of all its threads, exited ones included, in clock ticks
+  // (10 ms on Linux): precise enough for a figure taken over 10 s.
+  std::chrono::duration<double> cpu{};
+  std::size_t peak_resident_kib = 0;  // VmHWM
+};
+
+// The process and all its descendants as they are now; empty when it is gone.
+std::vector<ProcessSample> sample_process_tree(pid_t root);
+
+// CPU time the tree used between two samples. A process that appeared in between counts
+// whole; one that ended in between is lost (idle trees keep their processes).
+std::chrono::duration<double> cpu_between(const std::vector<ProcessSample>& before,
+                                          const std::vector<ProcessSample>& after);
+
+std::size_t total_peak_resident_kib(const std::vector<ProcessSample>& tree);
+
+}  // namespace vek::bench

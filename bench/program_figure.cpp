@@ -1,0 +1,140 @@
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "figures.hpp"
+#include "process_tree.hpp"
+#include "sim/simulated_vek.hpp"
+#include "spawned_program.hpp"
+
+namespace vek::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+struct TreeIdle {
+  double cpu_share = 0;  // of one core
+  std::size_t peak_resident_kib = 0;
+  std::size_t processes = 0;
+};
+
+// Samples the program's process tree over an idle stretch; the peak memory is read at
+// its end, when every helper process has long been running.
+TreeIdle measure_idle(SpawnedProgram& program, Seconds duration) {
+  program.drain_for(std::chrono::milliseconds(1000));  // let the start settle
+  const auto before = sample_process_tree(program.pid());
+  const auto wall_before = Clock::now();
+  program.drain_for(std::chrono::duration_cast<std::chrono::milliseconds>(duration));
+  const auto after = sample_process_tree(program.pid());
+  const Seconds wall = Clock::now() - wall_before;
+  return {cpu_between(before, after) / wall, total_peak_resident_kib(after), after.size()};
+}
+
+// A private folder that the fake USB port mounts on (inside its namespace only).
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vek-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string mib(std::size_t kib) { return fixed(static_cast<double>(kib) / 1024.0, 1); }
+
+}  // namespace
+
+void program_figure(const BenchOptions& options, Report& report) {
+  const Seconds idle(options.smoke ? 1.0 : 10.0);
+  const std::string binary = VEK_CONFIG_BINARY;
+
+  // Without a device: the page asks for "discover" at load and every 500 ms after each
+  // answer, and with no qualifying port the only line is "port=-".
+  std::optional<TreeIdle> searching;
+  try {
+    SpawnedProgram program({binary});
+    const auto line = program.wait_for_line("port=", Clock::now() + std::chrono::seconds(60));
+    if (!line) {
+      report.fail("vek-config printed no \"port=\" line within 60 s");
+      return;
+    }
+    report.add({.figure = "5. Start-up of vek-config to its first \"discover\" (the \"port=-\" line), ms",
+                .measured = fixed(Milliseconds(line->read_at - program.started_at()).count(), 0),
+                .baseline = "",
+                .target = "",
+                .met = std::nullopt});
+    searching = measure_idle(program, idle);
+  } catch (const std::exception& error) {
+    report.fail(std::string("vek-config could not be started: ") + error.what());
+    return;
+  }
+  report.add({.figure = "5. vek-config searching (no device), whole process tree: CPU, % of one core over " +
+                        fixed(idle.count(), 0) + " s",
+              .measured = fixed(searching->cpu_share * 100.0, 2),
+              .baseline = "",
+              .target = "",
+              .met = std::nullopt});
+
+  // With a silent VEK connected: the program finds it behind a fake USB port, reads its
+  // settings, and then nothing happens on the line.
+  const std::string script = std::string(VEK_BENCH_DIR) + "/fake_usb_port.sh";
+  std::optional<TreeIdle> connected;
+  std::string why_not;
+  if (::geteuid() != 0) {
+    why_not = "not running as root, so no fake USB port (it needs a private mount namespace)";
+  } else {
+    test::SimulatedVek device(test::SimConfig{.wire_time = true});
+    ScratchFolder scratch;
+    try {
+      SpawnedProgram program({"unshare", "--mount", "--propagation", "private", "bash", script, scratch.path(),
+                              device.port_path(), binary});
+      if (program.wait_for_line("settings=", Clock::now() + std::chrono::seconds(30))) {
+        connected = measure_idle(program, idle);
+      } else {
+        why_not = "vek-config did not read the settings through the fake USB port within 30 s";
+      }
+    } catch (const std::exception& error) {
+      why_not = std::string("the fake USB port could not be set up: ") + error.what();
+    }
+  }
+
+  if (connected) {
+    report.add({.figure = "5. vek-config idle, silent device connected, whole process tree (" +
+                          std::to_string(connected->processes) + " processes): CPU, % of one core over " +
+                          fixed(idle.count(), 0) + " s",
+                .measured = fixed(connected->cpu_share * 100.0, 2),
+                .baseline = "",
+                .target = "< 1 %",
+                .met = connected->cpu_share < 0.01});
+  } else {
+    report.note("vek-config with a device: " + why_not +
+                "; the idle cost with a device connected is the in-process figure only.");
+  }
+  report.note("vek-config has no switch for the worker's early wake-up, so its rows have no baseline; its "
+              "CPU figures count clock ticks of 10 ms per process.");
+  const TreeIdle& memory = connected ? *connected : *searching;
+  report.add({.figure = std::string("5. Peak resident memory of the process tree (VmHWM summed over ") +
+                        std::to_string(memory.processes) + " processes" +
+                        (connected ? ", device connected" : ", searching") + "), MiB",
+              .measured = mib(memory.peak_resident_kib),
+              .baseline = "",
+              .target = "",
+              .met = std::nullopt});
+}
+
+}  // namespace vek::bench
