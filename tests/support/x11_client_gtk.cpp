@@ -89,9 +89,6 @@ std::optional<unsigned long> X11Client::wait_for_window(pid_t pid, std::chrono::
     Window* children = nullptr;
     unsigned int count = 0;
     std::optional<unsigned long> found;
-    // Other programs' windows may vanish between listing and asking (a program of an
-    // earlier test going away); the default handler would end the test on that.
-    auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count)) {
       for (unsigned int i = 0; i < count && !found; ++i) {
         XWindowAttributes attributes;
@@ -100,8 +97,6 @@ std::optional<unsigned long> X11Client::wait_for_window(pid_t pid, std::chrono::
       }
       if (children != nullptr) XFree(children);
     }
-    XSync(display, False);
-    XSetErrorHandler(previous);
     if (found) return found;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
