@@ -12,7 +12,7 @@ void discovery_figure(const BenchOptions& options, Report& report);
 // Gun-motion reports through the forwarder, to a display-less window's thread and to the
 // real page.
 void motion_figure(const BenchOptions& options, Report& report);
-// CPU used in-process while a connected device stays silent.
+// CPU that the worker of a connected, silent device uses.
 void idle_worker_figure(const BenchOptions& options, Report& report);
 // The real vek-config binary: start-up, idle CPU of its process tree, peak memory.
 void program_figure(const BenchOptions& options, Report& report);

@@ -50,11 +50,15 @@ std::optional<Seconds> update_through_handlers(AppState& state) {
   test::RecordingWindow window;
   const auto started = Clock::now();
   handle_firmware_start_update(state, window);
+  std::optional<std::uint32_t> reported;
   for (;;) {
     const auto progress = last_progress(window.scripts);
     if (!progress) return std::nullopt;  // an error reached the page instead
     window.scripts.clear();
     if (progress->position >= progress->total) break;
+    // A position that stands still would have the page ask for the same chunk for ever.
+    if (reported && progress->position <= *reported) return std::nullopt;
+    reported = progress->position;
     handle_firmware_next(state, window);
   }
   handle_firmware_end(state, window);

@@ -32,8 +32,13 @@ struct MotionRun {
   std::size_t shown = 0;
   bool complete_in_order = false;  // every report sent was shown once, in order
   bool kept_up = false;            // the delay did not grow over the run: the backlog stayed bounded
+  // From the device's send (the report's first byte) to the page call running.
   double median_ms = 0;
   double p99_ms = 0;
+  // From the report's last byte reaching the host to the page call running: the host's
+  // own share, without the frame's wire time or the simulated device being late.
+  double host_median_ms = 0;
+  double host_p99_ms = 0;
 
   bool sustained() const { return complete_in_order && kept_up; }
 };
@@ -59,10 +64,11 @@ class ReportStream {
   ReportStream(test::SimulatedVek& device, double rate, std::chrono::milliseconds duration)
       : thread_([this, &device, rate, duration] { run(device, rate, duration); }) {}
 
-  // Waits for the last report to be on its way; returns how many were sent.
-  std::uint64_t finish() {
+  // Waits for the last report to be on its way. Then, for each report sent, when its last
+  // byte reached the host's end of the line (system clock, milliseconds).
+  const std::vector<double>& finish() {
     thread_.join();
-    return sent_;
+    return arrived_ms_;
   }
 
  private:
@@ -76,10 +82,13 @@ class ReportStream {
       const std::string text = stamped_report_text(sent_);
       device.send_frame(static_cast<std::uint8_t>(ID_GUN_MOTION),
                         {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+      arrived_ms_.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count());
     }
   }
 
   std::uint64_t sent_ = 0;
+  std::vector<double> arrived_ms_;
   std::jthread thread_;  // last: starts once the count exists
 };
 
@@ -95,11 +104,11 @@ std::optional<MotionRun> stream(MotionPage& page, WorkerOptions worker, double r
 
   ReportStream reports(device, rate, duration);
   page.run_for(duration);
-  const std::uint64_t sent = reports.finish();
+  const std::vector<double> arrived_ms = reports.finish();
 
   MotionRun run;
   run.requested_rate = rate;
-  run.sent = sent;
+  run.sent = arrived_ms.size();
 
   // A backlog is late, not lost: wait for it (within reason) before counting.
   std::vector<ShownReport> shown;
@@ -110,10 +119,11 @@ std::optional<MotionRun> stream(MotionPage& page, WorkerOptions worker, double r
   } while (shown.size() < run.sent && Clock::now() < drain_until);
   run.shown = shown.size();
   run.complete_in_order = shown.size() == run.sent && run.sent > 0;
-  std::vector<double> delays;
+  std::vector<double> delays, host_delays;
   for (std::size_t i = 0; i < shown.size(); ++i) {
     if (shown[i].index != i % 1000000) run.complete_in_order = false;
     delays.push_back(shown[i].delay_ms);
+    if (i < arrived_ms.size()) host_delays.push_back(shown[i].sent_ms + shown[i].delay_ms - arrived_ms[i]);
   }
   if (shown.size() >= 2) {
     run.device_rate = static_cast<double>(shown.size() - 1) / ((shown.back().sent_ms - shown.front().sent_ms) / 1000.0);
@@ -121,6 +131,8 @@ std::optional<MotionRun> stream(MotionPage& page, WorkerOptions worker, double r
   run.kept_up = delay_stays_bounded(shown);
   run.median_ms = median(delays);
   run.p99_ms = percentile(delays, 99.0);
+  run.host_median_ms = median(host_delays);
+  run.host_p99_ms = percentile(host_delays, 99.0);
   test::stop_device_worker(*state.device);
   return run;
 }
@@ -142,7 +154,8 @@ std::string describe(const Sweep& sweep) {
     if (!text.empty()) text += "; ";
     text += fixed(run.requested_rate, 0) + "/s (sent at " + fixed(run.device_rate, 0) + "/s): " +
             std::to_string(run.shown) + " of " + std::to_string(run.sent) + (run.complete_in_order ? " in order" : " NOT all in order") + (run.kept_up ? "" : ", falling behind") +
-            ", median " + fixed(run.median_ms, 1) + " ms, p99 " + fixed(run.p99_ms, 1) + " ms";
+            ", median " + fixed(run.median_ms, 1) + " ms, p99 " + fixed(run.p99_ms, 1) + " ms (host " +
+            fixed(run.host_median_ms, 1) + " / " + fixed(run.host_p99_ms, 1) + ")";
   }
   return text;
 }
@@ -154,7 +167,9 @@ void add_rows(Report& report, const std::string& where, const Sweep& early, cons
     return run ? fixed(run->device_rate / kWireReportRate, 3) + " (" + fixed(run->device_rate, 0) + "/s)" : "none";
   };
   const auto delays = [](const MotionRun* run) {
-    return run ? fixed(run->median_ms, 1) + " / " + fixed(run->p99_ms, 1) : "-";
+    return run ? fixed(run->median_ms, 1) + " / " + fixed(run->p99_ms, 1) + " (host " + fixed(run->host_median_ms, 1) +
+                     " / " + fixed(run->host_p99_ms, 1) + ")"
+               : "-";
   };
   report.add({.figure = "4. Motion reports, " + where + ": highest sustained rate / wire limit (" +
                         fixed(kWireReportRate, 0) + " reports/s of " + std::to_string(kStampedReportSize) + " text bytes)",
@@ -162,7 +177,7 @@ void add_rows(Report& report, const std::string& where, const Sweep& early, cons
               .baseline = rate(plain_best),
               .target = "the wire limit",
               .met = early_best && early_best->requested_rate >= kWireReportRate});
-  report.add({.figure = "4. Motion reports, " + where + ": delay device send to page call, median / p99 ms, at that rate",
+  report.add({.figure = "4. Motion reports, " + where + ": delay device send to page call, median / p99 ms, at that rate (host: from the last byte's arrival)",
               .measured = delays(early_best),
               .baseline = delays(plain_best),
               .target = "p99 < 20 ms",
@@ -195,6 +210,11 @@ void sweep_page(MotionPage& page, const std::string& where, const BenchOptions& 
 }  // namespace
 
 void motion_figure(const BenchOptions& options, Report& report) {
+  report.note("Motion delays run from the report's send time (stamped in its text as its first byte goes out) to "
+              "the page call running; \"host\" runs from its last byte reaching the host's end of the line, without "
+              "the frame's " + fixed(std::chrono::duration<double, std::milli>(wire_time(kFrameOverhead + kStampedReportSize)).count(), 1) +
+              " ms of wire time or any lateness of the simulated device. The real page reads the system clock as "
+              "performance.timeOrigin + performance.now(), which may be off by a fraction of a millisecond.");
   {
     HostLoopPage page;
     sweep_page(page, "forwarder to the window's thread", options, report);

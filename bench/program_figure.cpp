@@ -70,7 +70,7 @@ void program_figure(const BenchOptions& options, Report& report) {
     SpawnedProgram program({binary});
     const auto line = program.wait_for_line("port=", Clock::now() + std::chrono::seconds(60));
     if (!line) {
-      report.fail("vek-config printed no \"port=\" line within 60 s");
+      report.fail("vek-config printed no \"port=\" line (it ended, or 60 s passed)");
       return;
     }
     report.add({.figure = "5. Start-up of vek-config to its first \"discover\" (the \"port=-\" line), ms",
@@ -106,7 +106,8 @@ void program_figure(const BenchOptions& options, Report& report) {
       if (program.wait_for_line("settings=", Clock::now() + std::chrono::seconds(30))) {
         connected = measure_idle(program, idle);
       } else {
-        why_not = "vek-config did not read the settings through the fake USB port within 30 s";
+        why_not = "vek-config read no settings through the fake USB port within 30 s (the port needs "
+                  "unshare with CAP_SYS_ADMIN; the log has the program's own lines)";
       }
     } catch (const std::exception& error) {
       why_not = std::string("the fake USB port could not be set up: ") + error.what();
