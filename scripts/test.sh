@@ -39,4 +39,6 @@ if [ "${VEK_TEST_QUICK:-0}" != 1 ]; then
     run_ctest build-tsan -L unit
 
   bash scripts/memcheck.sh
+
+  bash scripts/fuzz.sh 20
 fi
