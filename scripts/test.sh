@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the utility and runs every test: the plain build, then the whole suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, then the unit tests (which hold every
-# threaded test) under ThreadSanitizer. Windows open on a private Xvfb display. The plain
-# build is also packaged, installed and removed again (scripts/test-package.sh).
+# threaded test) under ThreadSanitizer, and last the unit tests under valgrind's memcheck
+# (scripts/memcheck.sh). Windows open on a private Xvfb display. The plain build is also
+# packaged, installed and removed again (scripts/test-package.sh).
 # VEK_TEST_QUICK=1 runs the plain build only (for a quick local round).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +19,7 @@ configure_and_build() {
 run_ctest() {
   local dir=$1
   shift
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
     ctest --test-dir "$dir" --output-on-failure --timeout 300 "$@"
 }
 
@@ -36,4 +37,8 @@ if [ "${VEK_TEST_QUICK:-0}" != 1 ]; then
   configure_and_build build-tsan -DVEK_SANITIZE=thread
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
     run_ctest build-tsan -L unit
+
+  bash scripts/memcheck.sh
+
+  bash scripts/fuzz.sh 20
 fi

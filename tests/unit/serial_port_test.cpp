@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/pty_pair.hpp"
+#include "sim/pty_pair.hpp"
 #include "vek/device/port_open_report.hpp"
 
 namespace vek {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.hpp"
-#include "x11_client.hpp"
+#include "support/child_process.hpp"
+#include "support/x11_client.hpp"
 
 namespace vek::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "main/page_call.hpp"
 #include "main/webview_gtk.hpp"
 #include "main/window_parameters.hpp"
-#include "x11_client.hpp"
+#include "support/x11_client.hpp"
 
 // Last: Xlib's macros (None, Bool) would break the test framework's headers.
 #include <gdk/gdkx.h>

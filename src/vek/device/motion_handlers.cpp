@@ -40,12 +40,14 @@ void start_motion_forwarder(AppState& state, Window& window) {
   auto forwarder = std::make_unique<MotionForwarder>(std::move(*device.motion_receiver),
                                                      window.cross_thread_handle());
   device.motion_receiver.reset();
+  // The new thread owns the forwarder once it exists; should it fail to start, the
+  // forwarder is still here to give the receiver back.
   MotionForwarder* handed_over = forwarder.get();
   try {
     // Nobody joins the thread: it ends when its worker closes the motion channel, or
     // with the process.
     std::thread([handed_over] { run_forwarder(std::unique_ptr<MotionForwarder>(handed_over)); }).detach();
-    forwarder.release();
+    [[maybe_unused]] MotionForwarder* owned_by_thread = forwarder.release();
   } catch (const std::system_error& error) {
     // No thread, so no forwarder: give the receiver back so that a later "connect:"
     // can try again, instead of closing the channel under the worker.

@@ -1,4 +1,4 @@
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -69,7 +69,10 @@ ChildProcess::ChildProcess(const std::string& program, const ChildOptions& optio
       posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
       break;
     case StandardOutput::kDeadPipe:
-      if (::pipe2(dead_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+      if (::pipe2(dead_pipe, O_CLOEXEC) != 0) {
+        ::unlink(error_file_.c_str());  // no destructor runs for a constructor that throws
+        throw std::runtime_error("pipe failed");
+      }
       posix_spawn_file_actions_adddup2(&actions, dead_pipe[1], STDOUT_FILENO);
       break;
   }
@@ -94,7 +97,10 @@ ChildProcess::ChildProcess(const std::string& program, const ChildOptions& optio
     ::close(dead_pipe[0]);  // the reader is gone before the program writes anything
     ::close(dead_pipe[1]);
   }
-  if (failed != 0) throw std::runtime_error("cannot start " + program);
+  if (failed != 0) {
+    ::unlink(error_file_.c_str());
+    throw std::runtime_error("cannot start " + program);
+  }
 }
 
 ChildProcess::~ChildProcess() {

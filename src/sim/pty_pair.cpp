@@ -1,4 +1,4 @@
-#include "support/pty_pair.hpp"
+#include "sim/pty_pair.hpp"
 
 #include <fcntl.h>
 #include <stdlib.h>

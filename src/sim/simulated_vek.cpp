@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "support/pty_pair.hpp"
+#include "sim/pty_pair.hpp"
 #include "vek/device/message.hpp"
 #include "vek/device/unique_fd.hpp"
 
@@ -31,6 +31,8 @@ constexpr std::size_t kPacedPiece = 16;
 // A host that reads nothing for this long is not listening; what the device sends then is
 // lost, as it would be on a real line, rather than holding up the device.
 constexpr auto kStalledLineLimit = std::chrono::milliseconds(500);
+// Gun-motion reports that fell due this long ago or longer are skipped, not sent late.
+constexpr auto kMotionCatchUpLimit = std::chrono::milliseconds(10);
 
 Bytes dps_frame(std::uint8_t id, std::span<const std::uint8_t> payload) {
   const std::size_t length = payload.size() + 3;
@@ -178,14 +180,17 @@ struct SimulatedVek::Impl {
       streaming = motion && !config.silent;
     }
     if (streaming) until = until ? std::min(*until, next_report) : next_report;
-    int timeout = -1;
+    // To the nanosecond: a wait rounded up to whole milliseconds would hold reports due
+    // every 100 us to one a millisecond.
+    timespec timeout{};
     if (until) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
-      timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+      const auto left = std::max(std::chrono::nanoseconds(*until - Clock::now()), std::chrono::nanoseconds(0));
+      timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+      timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
     }
     // The master is only closed by this thread, so reading its number here is safe.
     pollfd entries[2]{{pty.master ? pty.master.get() : -1, POLLIN, 0}, {wake.get(), POLLIN, 0}};
-    if (::poll(entries, 2, timeout) <= 0) return;
+    if (::ppoll(entries, 2, until ? &timeout : nullptr, nullptr) <= 0) return;
     if (entries[1].revents & POLLIN) {
       std::uint64_t count = 0;
       [[maybe_unused]] auto got = ::read(wake.get(), &count, sizeof count);
@@ -346,8 +351,10 @@ struct SimulatedVek::Impl {
       current = config;
       const auto interval = std::max<std::chrono::microseconds>(current.motion_interval, std::chrono::microseconds(100));
       next_report += interval;
-      // After a stall, carry on at the set rate rather than catching up in a burst.
-      if (next_report < Clock::now()) next_report = Clock::now() + interval;
+      // A thread woken a little late makes up for it, so the set rate holds on a busy
+      // machine; after a real stall it carries on at the set rate rather than catching up
+      // in a burst.
+      if (next_report < Clock::now() - kMotionCatchUpLimit) next_report = Clock::now() + interval;
     }
     const std::string text = current.motion_text ? current.motion_text(index) : default_motion_text(index);
     transmit(dps_frame(ID_GUN_MOTION, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}),

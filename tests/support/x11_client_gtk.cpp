@@ -1,4 +1,4 @@
-#include "x11_client.hpp"
+#include "support/x11_client.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,0 +1,28 @@
+#include "demo/demo_options.hpp"
+
+#include <string_view>
+
+namespace vek::demo {
+
+std::variant<DemoOptions, std::string> read_demo_options(std::span<const char* const> arguments) {
+  DemoOptions options;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    // Spelled exactly as vek-config takes it.
+    if (argument == "-m" || argument == "--motion") {
+      options.motion_test = true;
+      continue;
+    }
+    if (argument == "--tour") {
+      if (i + 1 >= arguments.size() || std::string_view(arguments[i + 1]).empty()) {
+        return std::string("--tour needs the folder for the screenshots");
+      }
+      options.tour_folder = arguments[++i];
+      continue;
+    }
+    return "unknown argument: " + std::string(argument);
+  }
+  return options;
+}
+
+}  // namespace vek::demo

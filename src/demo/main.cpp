@@ -1,0 +1,145 @@
+// The demo: vek-config's window, page, dispatcher and device code, with a simulated VEK
+// behind a pseudo-terminal as the one serial port, so that every screen can be tried
+// without a device. With --tour it walks through the screens by itself.
+#include <glib-unix.h>
+#include <signal.h>
+#include <stdio.h>
+
+#include <exception>
+#include <memory>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "demo/demo_options.hpp"
+#include "demo/demo_port_name.hpp"
+#include "demo/screen_tour_gtk.hpp"
+#include "demo/tour_output.hpp"
+#include "main/app_state.hpp"
+#include "main/command.hpp"
+#include "main/diagnostics.hpp"
+#include "main/process.hpp"
+#include "main/webview_gtk.hpp"
+#include "main/window_parameters.hpp"
+#include "sim/simulated_vek.hpp"
+#include "vek/device/discovery.hpp"
+#include "vek/device/firmware_file.hpp"
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+// Ctrl-C and friends close the window like its close button, so that the port's link is
+// removed on the way out.
+class CloseOnSignals {
+ public:
+  explicit CloseOnSignals(vek::WebViewWindow& window) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      sources_.push_back(g_unix_signal_add(signal_number, close_window, &window));
+    }
+  }
+  ~CloseOnSignals() {
+    for (const guint source : sources_) g_source_remove(source);
+  }
+  CloseOnSignals(const CloseOnSignals&) = delete;
+  CloseOnSignals& operator=(const CloseOnSignals&) = delete;
+
+ private:
+  static gboolean close_window(gpointer window) {
+    static_cast<vek::WebViewWindow*>(window)->close();
+    return G_SOURCE_CONTINUE;
+  }
+  std::vector<guint> sources_;
+};
+
+// Everything the demo holds is released, in the reverse order of its making, before the
+// process ends: the window first, the simulated VEK's port name and the VEK last.
+int run_demo(const vek::demo::DemoOptions& options, const vek::demo::TourOutput* tour_output) {
+  std::unique_ptr<vek::test::SimulatedVek> device;
+  try {
+    device = std::make_unique<vek::test::SimulatedVek>(vek::test::SimConfig{.version = "VEK 2.1.0 (simulated)"});
+  } catch (const std::exception& error) {
+    vek::log_error_line(std::string("vek-demo: cannot simulate the VEK: ") + error.what());
+    return kFailed;
+  }
+  vek::demo::remove_abandoned_demo_links();
+  auto named = vek::demo::DemoPortName::create(device->port_path());
+  if (const auto* problem = std::get_if<std::string>(&named)) {
+    vek::log_error_line("vek-demo: " + *problem);
+    return kFailed;
+  }
+  const auto port = std::move(std::get<std::unique_ptr<vek::demo::DemoPortName>>(named));
+
+  // The tour starts with the device unplugged, to show the search.
+  bool plugged_in = tour_output == nullptr;
+  // As in vek-config, the device goes without a stop request when the state is released.
+  auto state = std::make_unique<vek::AppState>();
+  state->motion_test = options.motion_test;
+  state->list_ports = [&plugged_in, name = port->name()] {
+    std::vector<vek::PortInfo> ports;
+    if (plugged_in) ports.push_back({name, true, vek::USB_VENDOR_ID, vek::USB_PRODUCT_ID});
+    return ports;
+  };
+
+  // Made before the window, so that it outlives the window's last callback.
+  std::unique_ptr<vek::demo::ScreenTour> tour;
+  auto opened = vek::WebViewWindow::open(
+      vek::application_window_parameters(), std::make_unique<vek::FirmwareFile>(),
+      [&](vek::Window& window, std::string_view text) {
+        if (tour) {
+          tour->on_command(window, text);
+        } else {
+          vek::handle_command(window, *state, text);
+        }
+      });
+  if (const auto* error = std::get_if<vek::WindowError>(&opened)) {
+    vek::log_error_line("vek-demo: called `Result::unwrap()` on an `Err` value: " + error->description);
+    return kFailed;
+  }
+  const auto window = std::get<std::unique_ptr<vek::WebViewWindow>>(std::move(opened));
+  if (tour_output != nullptr) {
+    tour = std::make_unique<vek::demo::ScreenTour>(
+        *window, *options.tour_folder, tour_output->paths.get(), options.motion_test,
+        vek::demo::ScreenTour::Hooks{
+            .run_command = [&state](vek::Window& w, std::string_view text) { vek::handle_command(w, *state, text); },
+            .plug_in = [&plugged_in] { plugged_in = true; }});
+  }
+
+  const CloseOnSignals close_on_signals(*window);
+  const auto returned = window->run();
+  if (const auto* error = std::get_if<vek::WindowError>(&returned)) {
+    vek::log_error_line("vek-demo: called `Result::unwrap()` on an `Err` value: " + error->description);
+    return kFailed;
+  }
+  if (tour && !tour->completed()) {
+    if (!tour->failure()) vek::log_error_line("vek-demo: the window closed before the tour ended");
+    return kFailed;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vek::prepare_standard_streams();
+  const auto read = vek::demo::read_demo_options(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
+  if (const auto* problem = std::get_if<std::string>(&read)) {
+    vek::log_error_line("vek-demo: " + *problem + "\n" + vek::demo::kDemoUsage);
+    vek::end_process(kUsage);
+  }
+  const auto& options = std::get<vek::demo::DemoOptions>(read);
+
+  std::optional<vek::demo::TourOutput> tour_output;
+  if (options.tour_folder) {
+    auto diverted = vek::demo::divert_output_into(*options.tour_folder);
+    if (const auto* problem = std::get_if<std::string>(&diverted)) {
+      vek::log_error_line("vek-demo: " + *problem);
+      vek::end_process(kFailed);
+    }
+    tour_output = std::move(std::get<vek::demo::TourOutput>(diverted));
+  }
+  // Background threads are never joined, as in vek-config: the process ends around them.
+  vek::end_process(run_demo(options, tour_output ? &*tour_output : nullptr));
+}

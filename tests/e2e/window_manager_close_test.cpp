@@ -1,0 +1,45 @@
+// The window closed by the window manager (WM_DELETE_WINDOW, as its close button sends)
+// while the accelerometer test streams: the program ends with status 0 at once, and the
+// page's stop request never comes.
+#include "end_to_end_test.hpp"
+
+namespace vek::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class WindowManagerClose : public EndToEndTest {};
+
+TEST_F(WindowManagerClose, WhileTheMotionTestStreamsEndsWithStatusZero) {
+  SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
+  const std::string port = ports.add(vek.port_path());
+  ASSERT_NO_FATAL_FAILURE(start({port}, {"--motion"}));
+  const WindowImage settings = wait_for_settings_pane(true, "settings");
+  ASSERT_FALSE(HasFailure());
+  const Lines connected = program().output_lines();
+  ASSERT_EQ(connected, typical_run_lines(port, "VEK 2.1.0", 1, 0)) << describe(connected);
+
+  screen().click(160, find_settings_buttons(settings, true).test_accelerometer->middle());
+  ASSERT_TRUE(program().wait_for_line("Received gun motion message...", 10s, 3));
+  const auto live = screen().wait_for([](const WindowImage& image) { return light_pixels(image, 118, 150) > 30; }, 5s);
+  ASSERT_TRUE(live);
+  keep(*live, "streaming");
+
+  x11().request_close(screen().window());
+  expect_exit_status_zero();
+
+  EXPECT_TRUE(vek.motion_running()) << "nothing told the device to stop";
+  EXPECT_EQ(vek.received_frames(),
+            (std::vector<Bytes>{{0x03, 0x00, 0x01}, {0x03, 0x00, 0x01}, {0x03, 0x00, 0x48}, {0x04, 0x00, 0x41, 0x01}}));
+  const Lines lines = program().output_lines();
+  const Lines after(lines.begin() + static_cast<long>(connected.size()), lines.end());
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.front(), written_request_line(0x41));
+  EXPECT_TRUE(without(Lines(after.begin() + 1, after.end()), {"length=", "data=[41, ", "message=41 ",
+                                                               "Send gun motion message ", "Received gun motion message..."})
+                  .empty())
+      << describe(after);
+}
+
+}  // namespace
+}  // namespace vek::test

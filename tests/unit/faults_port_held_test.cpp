@@ -1,0 +1,105 @@
+// The VEK's port held open and locked by another process (a terminal program left
+// running). Opening it must fail cleanly: at once, with the reason on standard error,
+// nothing left open behind, and the port usable as soon as the other program lets go.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include "main/app_state.hpp"
+#include "main/command.hpp"
+#include "sim/simulated_vek.hpp"
+#include "support/device_stop.hpp"
+#include "support/output_capture.hpp"
+#include "support/port_alias.hpp"
+#include "support/port_holder.hpp"
+#include "support/recording_window.hpp"
+#include "vek/device/discovery.hpp"
+#include "vek/device/request_reply.hpp"
+
+namespace vek {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Strings = std::vector<std::string>;
+
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  if (DIR* folder = ::opendir("/proc/self/fd")) {
+    while (::readdir(folder) != nullptr) ++count;
+    ::closedir(folder);
+  }
+  return count;
+}
+
+std::string busy_line(const std::string& port) {
+  return "Cannot open " + port +
+         ": Device or resource busy. Another program holds the port open; close it and try again.";
+}
+
+struct HeldPort {
+  HeldPort() : holder(sim.port_path()) {}
+  ~HeldPort() {
+    if (state.device) {
+      EXPECT_TRUE(test::stop_device_worker(*state.device));
+    }
+  }
+  test::SimulatedVek sim;
+  test::PortHolder holder;
+  AppState state;
+  test::RecordingWindow window;
+};
+
+TEST(PortHeldByAnotherProcess, ConnectFailsAtOnceWithTheReasonOnStandardErrorAndWorksOnceReleased) {
+  HeldPort f;
+  const std::string& port = f.sim.port_path();
+  test::OutputCapture errors(STDERR_FILENO);
+  test::OutputCapture output(STDOUT_FILENO);
+  const std::size_t descriptors = open_descriptors();
+
+  const auto started = Clock::now();
+  handle_command(f.window, f.state, "connect:" + port);
+  EXPECT_LT(Clock::now() - started, 1s) << "a refused open does not wait";
+  EXPECT_FALSE(f.state.device);
+  EXPECT_EQ(errors.lines(), Strings{busy_line(port)});
+  EXPECT_EQ(output.lines(), (Strings{"Connect to " + port, "Connect..."}));
+  // The page is told as for any connect; with no device there is nothing to forward.
+  EXPECT_EQ(f.window.scripts, Strings{"vek.connected(\"" + port + "\")"});
+  EXPECT_EQ(f.window.cross_thread_handle().use_count(), 2) << "no forwarder holds the window";
+  EXPECT_EQ(open_descriptors(), descriptors) << "the refused port left a descriptor open";
+
+  // Asking again says nothing new: the reason was given once for this port.
+  handle_command(f.window, f.state, "connect:" + port);
+  EXPECT_FALSE(f.state.device);
+  EXPECT_EQ(errors.lines().size(), 1u);
+
+  f.holder.release();
+  handle_command(f.window, f.state, "connect:" + port);
+  ASSERT_TRUE(f.state.device);
+  const auto reply = request_reply(*f.state.device, Message::request(ID_GET_VERSION), 2s);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(std::string(reply->payload.begin(), reply->payload.end()), "VEK 2.1.0");
+}
+
+TEST(PortHeldByAnotherProcess, DiscoveryPassesOverItAndKeepsSearching) {
+  HeldPort f;
+  test::PortAlias alias(f.sim.port_path(), "held");
+  f.state.list_ports = [&] { return std::vector<PortInfo>{{alias.name(), true, USB_VENDOR_ID, USB_PRODUCT_ID}}; };
+  test::OutputCapture errors(STDERR_FILENO);
+  test::OutputCapture output(STDOUT_FILENO);
+
+  handle_command(f.window, f.state, "discover");
+  EXPECT_FALSE(f.state.device);
+  EXPECT_EQ(f.window.scripts, (Strings{R"(vek.discovered("-"))", "vek.enable_gun_motion_test(false)"}));
+  EXPECT_EQ(errors.lines(), Strings{busy_line(alias.name())});
+  EXPECT_EQ(output.count("port=-"), 1u);
+  EXPECT_TRUE(f.sim.received_frames().empty()) << "nothing reached the device through the other program's hold";
+
+  f.holder.release();
+  f.window.scripts.clear();
+  handle_command(f.window, f.state, "discover");
+  ASSERT_TRUE(f.state.device);
+  EXPECT_EQ(f.window.scripts.front(), "vek.discovered(\"" + alias.name() + "\")");
+}
+
+}  // namespace
+}  // namespace vek

@@ -1,0 +1,64 @@
+// The end of a run while the device streams: the window closes, then the entry releases
+// the user data and the AppState (the Device without a stop request) while the worker and
+// the forwarder are still busy. Without a display, and so also under ThreadSanitizer: the
+// window is the recording stand-in, whose refusal of posts after closing is what the real
+// one promises. Repeated, because what can go wrong here is a matter of timing.
+#include <gtest/gtest.h>
+
+#include "main/app_state.hpp"
+#include "main/command.hpp"
+#include "sim/simulated_vek.hpp"
+#include "support/discarded_output.hpp"
+#include "support/eventually.hpp"
+#include "support/output_capture.hpp"
+#include "support/recording_window.hpp"
+#include "vek/device/serial_port.hpp"
+
+namespace vek {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRuns = 50;
+constexpr std::string_view kWorkerGaveUp =
+    "Failed to send DPS message: its receiver is gone, the device worker stops";
+
+TEST(Shutdown, ReleasingEverythingWhileTheDeviceStreamsLeavesNoThreadBehindOnceTheLineSpeaks) {
+  test::OutputCapture errors(STDERR_FILENO);
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    test::SimulatedVek sim({.motion_interval = 500us});
+    std::weak_ptr<WindowPoster> handle;
+    {
+      test::DiscardedOutput quiet(STDOUT_FILENO);  // five frame lines per report
+      auto window = std::make_unique<test::RecordingWindow>();
+      auto state = std::make_unique<AppState>();
+      handle_command(*window, *state, "connect:" + sim.port_path());
+      ASSERT_TRUE(state->device);
+      handle = window->cross_thread_handle();
+      handle_command(*window, *state, "test_accel");
+      ASSERT_TRUE(test::eventually([&] { return window->pending_posts() >= 3; }));
+
+      // As the program ends: "close", then the user data, then the AppState.
+      handle_command(*window, *state, "close");
+      const std::uint64_t at_close = sim.motion_reports_sent();
+      window.reset();
+      state.reset();
+      // The forwarder goes on taking reports that have nowhere to go.
+      ASSERT_TRUE(test::eventually([&] { return sim.motion_reports_sent() >= at_close + 10; }));
+      EXPECT_FALSE(handle.expired()) << "the forwarder is still waiting for reports";
+
+      // A reply with no Device to take it ends the worker, which closes the motion
+      // channel, which ends the forwarder.
+      const std::uint8_t ack[] = {0};
+      sim.send_frame(ID_GET_SETTINGS, ack);
+      EXPECT_TRUE(test::eventually([&] { return handle.expired(); })) << "a thread outlived its work";
+    }
+    // The worker closed the port on its way out.
+    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<SerialPort>>(open_serial_port(sim.port_path())));
+  }
+  EXPECT_EQ(errors.count(kWorkerGaveUp), static_cast<std::size_t>(kRuns));
+}
+
+}  // namespace
+}  // namespace vek

@@ -1,0 +1,105 @@
+// Closing the window again and again while threads run.
+//
+// The real binary: started and closed 50 times in a row, at different moments of its
+// start-up. It finds no device here (the machine has none), so besides the web view's own
+// threads only its search for the device runs, on the window's thread, every half second.
+//
+// In the test process: the real page with a connected simulated VEK streaming gun-motion
+// reports, closed 50 times by the page's "close" or by the window manager, while the
+// worker and the forwarder post into the window; then everything released as the entry
+// releases it, the Device without a stop request.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+#include "support/child_process.hpp"
+#include "main/app_state.hpp"
+#include "main/command.hpp"
+#include "main/webview_gtk.hpp"
+#include "sim/simulated_vek.hpp"
+#include "support/discarded_output.hpp"
+#include "support/eventually.hpp"
+#include "support/output_capture.hpp"
+#include "support/page_harness.hpp"
+#include "x11_client.hpp"
+
+namespace vek::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kCloses = 50;
+
+TEST(RepeatedClose, TheProgramClosedFiftyTimesInARowExitsWithStatusZeroEveryTime) {
+  X11Client x11;
+  for (int run = 0; run < kCloses; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    ChildOptions options;
+    options.arguments = run % 2 == 0 ? std::vector<std::string>{} : std::vector<std::string>{"--motion"};
+    options.standard_output = StandardOutput::kFile;
+    options.output_file = std::string(VEK_TEST_ARTIFACTS) + "/repeated-close-stdout.txt";
+    ChildProcess program(VEK_CONFIG_BINARY, options);
+    const auto window = x11.wait_for_window(program.pid(), 30s);
+    ASSERT_TRUE(window) << program.standard_error();
+    // From at once (the page still loading) to well into the search.
+    std::this_thread::sleep_for(std::chrono::milliseconds(run % 5 * 150));
+    x11.request_close(*window);
+    const auto status = program.wait(15s);
+    ASSERT_TRUE(status) << "still running after the close";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << describe_status(*status) << "\n" << program.standard_error();
+  }
+}
+
+TEST(RepeatedClose, ThePageClosedFiftyTimesWhileTheDeviceStreamsEndsCleanlyEveryTime) {
+  OutputCapture errors(STDERR_FILENO);
+  for (int run = 0; run < kCloses; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    SimulatedVek sim({.motion_interval = 500us});
+    std::weak_ptr<WindowPoster> handle;
+    std::uint64_t at_close = 0;
+    {
+      DiscardedOutput quiet(STDOUT_FILENO);  // five frame lines per report
+      auto state = std::make_unique<AppState>();
+      PageHarness page([&state](Window& window, std::string_view text) {
+        if (text != "discover") handle_command(window, *state, text);
+      });
+      handle_command(page.window(), *state, "connect:" + sim.port_path());
+      ASSERT_TRUE(state->device);
+      handle = page.window().cross_thread_handle();
+      handle_command(page.window(), *state, "test_accel");
+      // Reports are shown, and more are queued for the page, when the window goes.
+      ASSERT_TRUE(eventually([&] {
+        page.pump(5ms);
+        return page.eval("vek.get('.motion').textContent.length > 0") == "true";
+      }));
+      page.pump(std::chrono::milliseconds(run % 4 * 10));
+      if (run % 2 == 0) {
+        page.window().evaluate_script("vek.close()");  // what the Close button does
+      } else {
+        gtk_window_close(GTK_WINDOW(dynamic_cast<WebViewWindow&>(page.window()).gtk_window()));
+      }
+      ASSERT_TRUE(eventually([&] {
+        page.pump(5ms);
+        return page.closed();
+      }));
+      at_close = sim.motion_reports_sent();
+      // As the entry ends: the window, then the AppState, its Device without a stop request.
+      // (The page harness keeps the user data; the entry releases it between the two.)
+    }
+    // The worker and the forwarder go on; the forwarder's posts are refused.
+    ASSERT_TRUE(eventually([&] { return sim.motion_reports_sent() >= at_close + 20; }));
+    ASSERT_FALSE(handle.expired());
+
+    // Where the program's exit would end them, a reply with no Device to take it does: the
+    // worker stops, closing the motion channel, and the forwarder ends after it.
+    const std::uint8_t ack[] = {0};
+    sim.send_frame(ID_GET_SETTINGS, ack);
+    ASSERT_TRUE(eventually([&] { return handle.expired(); })) << "a thread outlived its work";
+  }
+  EXPECT_EQ(errors.text().find("command failed"), std::string::npos) << errors.text();
+}
+
+}  // namespace
+}  // namespace vek::test

@@ -1,0 +1,112 @@
+// A device that floods the host with gun-motion reports: 10,000 a second for five
+// seconds, through the real worker and MotionForwarder into the real page. Every report
+// must reach the page, in order; once the flood stops, the backlog drains and the
+// process's memory stops growing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <optional>
+
+#include "main/app_state.hpp"
+#include "main/command.hpp"
+#include "main/page_call.hpp"
+#include "sim/simulated_vek.hpp"
+#include "support/device_stop.hpp"
+#include "support/discarded_output.hpp"
+#include "support/eventually.hpp"
+#include "support/page_harness.hpp"
+#include "support/process_usage.hpp"
+
+namespace vek::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kFloodInterval = 100us;  // 10,000 reports a second
+constexpr auto kFloodTime = 5s;
+constexpr std::string_view kPrefix = "flood n=";
+constexpr std::size_t kMiB = 1024 * 1024;
+
+std::string flood_text(std::uint64_t index) { return std::string(kPrefix) + std::to_string(index); }
+
+TEST(MotionFlood, TenThousandReportsASecondForFiveSecondsAllReachThePageInOrder) {
+  SimulatedVek sim({.motion_interval = kFloodInterval, .motion_text = flood_text});
+  AppState state;
+  PageHarness page([&state](Window& window, std::string_view text) {
+    if (text != "discover") handle_command(window, state, text);
+  });
+  struct StopWorker {
+    AppState& state;
+    ~StopWorker() {
+      if (state.device) stop_device_worker(*state.device);
+    }
+  } stop_worker{state};
+  page.eval(page_call("discovered", {script_string_literal(sim.port_path())}));
+  ASSERT_TRUE(page.wait_for_command("connect:" + sim.port_path(), 10s));
+  ASSERT_TRUE(state.device);
+
+  // The page checks each report as it is shown: the next number, shown as sent.
+  page.eval(R"(window.flood = { count: 0, wrong: 0, first_wrong: '' };
+    (() => {
+      const show = vek.gun_motion;
+      vek.gun_motion = (motion) => {
+        show(motion);
+        const expected = 'flood n=' + flood.count;
+        if (motion !== expected || vek.get('.motion').textContent !== expected) {
+          if (flood.wrong++ === 0) flood.first_wrong = motion + ' in place of ' + expected;
+        }
+        flood.count++;
+      };
+    })(); 'checking')");
+  const auto shown = [&] { return std::stoull(page.eval("flood.count")); };
+
+  // The worker writes five lines for every report; nobody reads them here. Checks come
+  // after the output is back, so that their messages are not discarded with the lines.
+  std::optional<DiscardedOutput> quiet(std::in_place, STDOUT_FILENO);
+  const std::size_t memory_at_start = resident_bytes();
+  handle_command(page.window(), state, "test_accel");
+  std::size_t memory_peak = memory_at_start;
+  const auto flood_end = Clock::now() + kFloodTime;
+  while (Clock::now() < flood_end) {
+    page.pump(100ms);
+    memory_peak = std::max(memory_peak, resident_bytes());
+  }
+  handle_command(page.window(), state, "test_accel_stop");
+  const bool stopped = eventually([&] { return !sim.motion_running(); }, 5s);
+  const std::uint64_t sent = sim.motion_reports_sent();
+  const std::uint64_t backlog_at_stop = sent - shown();
+
+  // The backlog drains; memory does not rise while it does.
+  const auto drain_started = Clock::now();
+  std::uint64_t seen = 0;
+  while ((seen = shown()) < sent && Clock::now() - drain_started < 120s) {
+    page.pump(100ms);
+    memory_peak = std::max(memory_peak, resident_bytes());
+  }
+  const auto drain_time = Clock::now() - drain_started;
+  const std::size_t memory_drained = resident_bytes();
+  page.pump(2s);
+  const std::size_t memory_settled = resident_bytes();
+  const std::uint64_t seen_at_end = shown();
+  quiet.reset();
+
+  ASSERT_TRUE(stopped) << "the device did not stop its motion test";
+  ASSERT_EQ(seen, sent) << "reports lost on the way to the page";
+  EXPECT_EQ(page.eval("flood.wrong"), "0") << page.eval("flood.first_wrong");
+  // Really a flood: at least half the rate got through, whatever the load of the machine.
+  EXPECT_GE(sent, 25'000u);
+  EXPECT_EQ(seen_at_end, sent) << "nothing more arrives once the device stopped";
+  EXPECT_LE(memory_settled, memory_drained + 4 * kMiB) << "memory still grows after the flood";
+  EXPECT_LE(memory_peak, memory_at_start + 512 * kMiB);
+
+  std::cout << "flood: " << sent << " reports in " << std::chrono::duration_cast<std::chrono::seconds>(kFloodTime).count()
+            << " s; backlog at stop " << backlog_at_stop << ", drained in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(drain_time).count() << " ms; memory "
+            << memory_at_start / kMiB << " MiB at start, " << memory_peak / kMiB << " MiB at peak, "
+            << memory_settled / kMiB << " MiB settled\n";
+}
+
+}  // namespace
+}  // namespace vek::test
