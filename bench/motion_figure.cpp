@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -66,6 +67,10 @@ class ReportStream {
   ReportStream(test::SimulatedVek& device, double rate, std::chrono::milliseconds duration)
       : thread_([this, &device, rate, duration] { run(device, rate, duration); }) {}
 
+  // Whether the last report is on its way. A stream that fell behind its schedule goes on
+  // past its duration.
+  bool done() const { return done_; }
+
   // Waits for the last report to be on its way. Then, for each report sent, when its last
   // byte reached the host's end of the line (system clock, milliseconds).
   const std::vector<double>& finish() {
@@ -87,10 +92,12 @@ class ReportStream {
       arrived_ms_.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count());
     }
+    done_ = true;
   }
 
   std::uint64_t sent_ = 0;
   std::vector<double> arrived_ms_;
+  std::atomic<bool> done_ = false;
   std::jthread thread_;  // last: starts once the count exists
 };
 
@@ -106,6 +113,9 @@ std::optional<MotionRun> stream(MotionPage& page, WorkerOptions worker, double r
 
   ReportStream reports(device, rate, duration);
   page.run_for(duration);
+  // The window's thread keeps running while the last reports go out, or they would wait
+  // for it and count as late.
+  while (!reports.done()) page.run_for(std::chrono::milliseconds(10));
   const std::vector<double> arrived_ms = reports.finish();
 
   MotionRun run;
