@@ -101,7 +101,7 @@ for soname in $(objdump -p /usr/bin/vek-config | awk '$1 == "NEEDED" {print $2}'
   owner=$( (dpkg -S "$path" || dpkg -S "/usr${path#/usr}" || dpkg -S "${path#/usr}") 2>/dev/null | head -n1 | cut -d: -f1)
   if [ -z "$owner" ]; then
     fail "no package owns $path ($soname)"
-  elif ! grep -Eq "(^|, )$owner( |,|$)" <<<"$depends"; then
+  elif ! tr ',|' '\n\n' <<<"$depends" | awk '{print $1}' | grep -qxF "$owner"; then
     fail "$soname comes from $owner, which is not in Depends: $depends"
   fi
 done
