@@ -40,7 +40,7 @@ SimulatedVek& EndToEndTest::add_device(SimConfig config) { return devices_.empla
 void EndToEndTest::start(const std::vector<std::string>& plugged_in, const std::vector<std::string>& arguments) {
   const std::string folder = std::string(VEK_TEST_ARTIFACTS) + "/e2e";
   std::filesystem::create_directories(folder);
-  std::string setup = FakeUsbSerialPorts::empty_port_list_commands();
+  std::string setup = ports.namespace_setup_commands();
   if (!plugged_in.empty()) setup += "\n" + ports.plug_in_commands(plugged_in);
   program_ = std::make_unique<NamespacedProgram>(VEK_CONFIG_BINARY, setup, arguments,
                                                  folder + "/" + test_name() + "-stdout.txt");

@@ -1,6 +1,5 @@
 #include "fake_usb_serial_ports.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -8,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 #include <string_view>
 
@@ -18,16 +16,12 @@ namespace vek::test {
 
 namespace {
 
+constexpr std::string_view kScratchPrefix = "vek-e2e-";
+
 std::string quoted(const std::string& text) {
   std::string result = "'";
   for (const char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return result + "'";
-}
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream file(path);
-  file << text << '\n';
-  if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 
 std::string hex4(std::uint16_t value) {
@@ -36,44 +30,48 @@ std::string hex4(std::uint16_t value) {
   return text;
 }
 
+std::filesystem::path make_scratch_folder() {
+  std::string folder =
+      (std::filesystem::temp_directory_path() / (std::string(kScratchPrefix) + std::to_string(::getpid()) + "-XXXXXX"))
+          .string();
+  if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return folder;
+}
+
+// The empty folders of test runs that were killed before they could remove them.
+void remove_abandoned_scratch_folders() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kScratchPrefix)) continue;
+    const pid_t owner = static_cast<pid_t>(std::atoi(name.c_str() + kScratchPrefix.size()));
+    if (owner <= 0 || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    std::filesystem::remove(entry.path(), error);  // only if empty, as ours are outside
+  }
+}
+
+std::string setup_commands(const std::filesystem::path& scratch) {
+  const std::string s = quoted(scratch.string());
+  // The scratch tmpfs holds the fake sysfs tree and a view of the real /dev; /dev itself
+  // becomes links to that view, so ports can be added without touching the real one.
+  return "set -e; mount -t tmpfs vek-e2e " + s + "; mount -t tmpfs vek-e2e-tty /sys/class/tty; mkdir " + s +
+         "/dev; mount --rbind /dev " + s + "/dev; mount -t tmpfs vek-e2e-dev /dev; for entry in " + s + "/dev/* " +
+         s + "/dev/.[!.]*; do if [ -e \"$entry\" ] || [ -L \"$entry\" ]; then ln -s \"$entry\" \"/dev/${entry##*/}\"; "
+         "fi; done";
+}
+
 // libserialport lists the entries of /sys/class/tty in directory order, which for a tmpfs
 // depends on the kernel (newest first on some, oldest first on others). Asked once.
 bool tmpfs_lists_newest_first() {
   static const bool newest_first = [] {
-    std::string folder = (std::filesystem::temp_directory_path() / "vek-order-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) return true;
+    const std::filesystem::path folder = make_scratch_folder();
     const CommandResult listed =
         run_command({"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                     "mount -t tmpfs none \"$0\" && touch \"$0/first\" \"$0/second\" && ls -U \"$0\"", folder});
+                     "mount -t tmpfs none \"$0\" && touch \"$0/first\" \"$0/second\" && ls -U \"$0\"", folder.string()});
     std::filesystem::remove(folder);
     return listed.output.starts_with("second");
   }();
   return newest_first;
-}
-
-constexpr std::string_view kTreePrefix = "vek-sysfs-";
-constexpr char kPlaceholderList[] = "placeholders";
-
-// What a test run that was killed before its destructors ran left behind: its tree (named
-// after its process) and the placeholders in /dev that the tree lists.
-void remove_abandoned_runs() {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), error)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with(kTreePrefix)) continue;
-    const pid_t owner = static_cast<pid_t>(std::atoi(name.c_str() + kTreePrefix.size()));
-    if (owner <= 0 || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
-    std::ifstream list(entry.path() / kPlaceholderList);
-    for (std::string port; std::getline(list, port);) {
-      const std::filesystem::path placeholder = "/dev/" + port;
-      // Only what a placeholder looks like: a real port is a character device.
-      if (port.starts_with("ttyUSB") && std::filesystem::is_regular_file(placeholder, error) &&
-          std::filesystem::file_size(placeholder, error) == 0) {
-        std::filesystem::remove(placeholder, error);
-      }
-    }
-    std::filesystem::remove_all(entry.path(), error);
-  }
 }
 
 }  // namespace
@@ -87,83 +85,73 @@ std::optional<std::string> FakeUsbSerialPorts::unavailable() {
     for (const char* tool : {"unshare", "nsenter", "mount", "xdotool"}) {
       if (!find_program(tool)) return std::string(tool) + " is not installed (util-linux, xdotool)";
     }
+    const std::filesystem::path folder = make_scratch_folder();
     const CommandResult trial =
-        run_command({"unshare", "--mount", "--propagation", "private", "sh", "-c", "mount -t tmpfs none /sys/class/tty"});
-    if (trial.exit_status != 0) return "no private mount namespace with a tmpfs over /sys/class/tty here: " + trial.output;
+        run_command({"unshare", "--mount", "--propagation", "private", "sh", "-c", setup_commands(folder)});
+    std::filesystem::remove(folder);
+    if (trial.exit_status != 0) return "no private mount namespace with fake serial ports here: " + trial.output;
     return std::nullopt;
   }();
   return reason;
 }
 
 FakeUsbSerialPorts::FakeUsbSerialPorts() {
-  remove_abandoned_runs();
-  std::string folder =
-      (std::filesystem::temp_directory_path() / (std::string(kTreePrefix) + std::to_string(::getpid()) + "-XXXXXX"))
-          .string();
-  if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  tree_ = folder;
+  remove_abandoned_scratch_folders();
+  scratch_ = make_scratch_folder();
 }
 
 FakeUsbSerialPorts::~FakeUsbSerialPorts() {
   std::error_code ignored;
-  // Unlinking a file that is a mount point in another namespace detaches the mount there.
-  for (const Port& port : ports_) std::filesystem::remove("/dev/" + port.name, ignored);
-  std::filesystem::remove_all(tree_, ignored);
+  // Empty out here: the tmpfs on it exists only in the namespace.
+  std::filesystem::remove(scratch_, ignored);
 }
 
 std::string FakeUsbSerialPorts::add(const std::string& terminal_path, std::uint16_t vendor_id,
                                     std::uint16_t product_id) {
-  // Numbers far above what the kernel hands out, and a free one: several runs may share
-  // the machine.
-  const int bus_port = static_cast<int>(ports_.size()) + 1;
-  std::string name;
-  for (int number = 1000 + (::getpid() % 8000) * 4;; ++number) {
-    name = "ttyUSB" + std::to_string(number);
-    const int placeholder = ::open(("/dev/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (placeholder >= 0) {
-      ::close(placeholder);
-      break;
-    }
-    if (errno != EEXIST) throw std::runtime_error("cannot create /dev/" + name);
-  }
-  std::ofstream(tree_ / kPlaceholderList, std::ios::app) << name << '\n';
-
-  // The USB device's folder, its interface, and the tty under it. libserialport follows
-  // the entry's "device" link up to the folder holding the identifiers.
-  const std::filesystem::path device =
-      tree_ / "devices/pci0000:00/0000:00:14.0/usb1" / ("1-" + std::to_string(bus_port));
-  const std::filesystem::path interface = device / ("1-" + std::to_string(bus_port) + ":1.0") / name;
-  const std::filesystem::path entry = interface / "tty" / name;
-  std::filesystem::create_directories(entry);
-  write_file(device / "idVendor", hex4(vendor_id));
-  write_file(device / "idProduct", hex4(product_id));
-  write_file(device / "busnum", "1");
-  write_file(device / "devnum", std::to_string(bus_port + 1));
-  write_file(device / "manufacturer", "Silicon Labs");
-  write_file(device / "product", "CP2102 USB to UART Bridge Controller");
-  write_file(device / "serial", "000" + std::to_string(bus_port));
-  std::filesystem::create_symlink("../../../" + name, entry / "device");
-
-  ports_.push_back({name, terminal_path, entry});
-  return "/dev/" + name;
+  if (!terminal_path.starts_with("/dev/")) throw std::invalid_argument("not a terminal in /dev: " + terminal_path);
+  const int number = static_cast<int>(ports_.size());
+  ports_.push_back({number, terminal_path, vendor_id, product_id});
+  return "/dev/ttyUSB" + std::to_string(number);
 }
+
+std::string FakeUsbSerialPorts::namespace_setup_commands() const { return setup_commands(scratch_); }
 
 std::string FakeUsbSerialPorts::plug_in_commands(const std::vector<std::string>& ports_in_listing_order) const {
   std::vector<const Port*> order;
   for (const std::string& wanted : ports_in_listing_order) {
-    const auto found = std::find_if(ports_.begin(), ports_.end(), [&](const Port& port) { return "/dev/" + port.name == wanted; });
+    const auto found = std::find_if(ports_.begin(), ports_.end(), [&](const Port& port) {
+      return "/dev/ttyUSB" + std::to_string(port.number) == wanted;
+    });
     if (found == ports_.end()) throw std::invalid_argument("not a port of ours: " + wanted);
     order.push_back(&*found);
   }
   if (tmpfs_lists_newest_first()) std::reverse(order.begin(), order.end());
+
   std::string commands = "set -e";
   for (const Port* port : order) {
-    commands += "; mount --bind " + quoted(port->terminal_path) + " " + quoted("/dev/" + port->name);
-    commands += "; ln -s " + quoted(port->sysfs_entry.string()) + " " + quoted("/sys/class/tty/" + port->name);
+    const std::string name = "ttyUSB" + std::to_string(port->number);
+    const std::string bus_port = std::to_string(port->number + 1);
+    // The USB device, its interface, and the tty under it; libserialport follows the tty's
+    // "device" link up to the folder that holds the identifiers.
+    const std::string device = scratch_.string() + "/devices/pci0000:00/0000:00:14.0/usb1/1-" + bus_port;
+    const std::string entry = device + "/1-" + bus_port + ":1.0/" + name + "/tty/" + name;
+    const auto write = [&](const std::string& file, const std::string& text) {
+      commands += "; echo " + quoted(text) + " > " + quoted(device + "/" + file);
+    };
+    commands += "; mkdir -p " + quoted(entry);
+    write("idVendor", hex4(port->vendor_id));
+    write("idProduct", hex4(port->product_id));
+    write("busnum", "1");
+    write("devnum", std::to_string(port->number + 2));
+    write("manufacturer", "Silicon Labs");
+    write("product", "CP2102 USB to UART Bridge Controller");
+    write("serial", "000" + bus_port);
+    commands += "; ln -s " + quoted("../../../" + name) + " " + quoted(entry + "/device");
+    commands += "; ln -s " + quoted(scratch_.string() + "/dev/" + port->terminal_path.substr(5)) + " " +
+                quoted("/dev/" + name);
+    commands += "; ln -s " + quoted(entry) + " " + quoted("/sys/class/tty/" + name);
   }
   return commands;
 }
-
-std::string FakeUsbSerialPorts::empty_port_list_commands() { return "mount -t tmpfs vek-e2e /sys/class/tty"; }
 
 }  // namespace vek::test

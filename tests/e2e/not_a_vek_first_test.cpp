@@ -1,5 +1,7 @@
 // A device with the bridge's USB identity that is not a VEK on the first port, a VEK on
 // the second: discovery asks the first, gives up on it, and connects to the second.
+#include <ostream>
+
 #include "end_to_end_test.hpp"
 
 namespace vek::test {
@@ -12,6 +14,9 @@ struct OtherDevice {
   SimConfig config;
   std::optional<std::string> answer;  // to the identification request
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const OtherDevice& device, std::ostream* out) { *out << device.name; }
 
 class NotAVekFirst : public EndToEndTest, public testing::WithParamInterface<OtherDevice> {};
 

@@ -22,7 +22,7 @@
 #include "support/eventually.hpp"
 #include "support/output_capture.hpp"
 #include "support/page_harness.hpp"
-#include "x11_client.hpp"
+#include "support/x11_client.hpp"
 
 namespace vek::test {
 namespace {
