@@ -236,7 +236,8 @@ void motion_figure(const BenchOptions& options, Report& report) {
               "the page call running; \"host\" runs from its last byte reaching the host's end of the line, without "
               "the frame's " + fixed(std::chrono::duration<double, std::milli>(wire_time(kFrameOverhead + kStampedReportSize)).count(), 1) +
               " ms of wire time or any lateness of the simulated device. The real page reads the system clock as "
-              "performance.timeOrigin + performance.now(), which may be off by a fraction of a millisecond. The "
+              "performance.timeOrigin + performance.now(), which WebKit coarsens, so its delays may read up to a "
+              "millisecond low. The "
               "simulated line is paced by sleeps, so at the full rate it carries somewhat less than the wire's "
               "limit on a busy machine; \"sent at\" is what it carried.");
   {

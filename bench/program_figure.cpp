@@ -107,7 +107,7 @@ void program_figure(const BenchOptions& options, Report& report) {
         connected = measure_idle(program, idle);
       } else {
         why_not = "vek-config read no settings through the fake USB port within 30 s (the port needs "
-                  "unshare with CAP_SYS_ADMIN; the log has the program's own lines)";
+                  "unshare with CAP_SYS_ADMIN; its standard error is in the --log file)";
       }
     } catch (const std::exception& error) {
       why_not = std::string("the fake USB port could not be set up: ") + error.what();
