@@ -3,10 +3,8 @@
 # uninitialised value, or definite leak fails the run. Builds the plain build first if it
 # is missing or out of date. Extra arguments go to the test binary (e.g. a gtest filter).
 #
-# Left out: the tests whose pass condition is a pace or a deadline measured on the wall
-# clock (listed below). Valgrind runs the program's threads one at a time and some 20 to
-# 50 times slower, so those measure valgrind, not the program; they run under both
-# sanitizers instead, where memory errors in the same code paths are caught as well.
+# Every unit test runs, the timing-bound ones included: they wait on deadlines and time
+# outs rather than on processor time, so valgrind's slower pace does not upset them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,15 +14,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j"$(nproc)" --target vek_unit_tests
 
-timing_bound=(
-)
-filter="*"
-if ((${#timing_bound[@]})); then
-  filter="*-$(IFS=:; echo "${timing_bound[*]}")"
-fi
-
-# Only third-party libraries may be suppressed here; our own code never is.
+# Only third-party libraries may be suppressed there; our own code never is.
 valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=1 \
   --fair-sched=yes --num-callers=30 \
   --suppressions=tests/sanitizer/valgrind.supp \
-  "$build/tests/vek_unit_tests" --gtest_filter="$filter" "$@"
+  "$build/tests/vek_unit_tests" "$@"

@@ -1,7 +1,8 @@
 #pragma once
-// Another process that holds a serial port open and locked, the way terminal programs do:
-// an exclusive advisory lock on the descriptor (as picocom takes) and the terminal's
-// exclusive mode (as screen sets). The lock is what keeps out even a privileged user.
+// Another process that holds a serial port open and locked, the way a terminal program
+// does: a shell opens the port and flock(1) takes the exclusive lock on it (as picocom
+// locks its port). The lock is what keeps out even a privileged user, whom the kernel's
+// exclusive terminal mode lets through.
 #include <sys/types.h>
 
 #include <string>
@@ -24,7 +25,7 @@ class PortHolder {
 
  private:
   pid_t pid_ = -1;
-  UniqueFd hold_;  // the other process holds on until this closes
+  UniqueFd hold_;  // the other process's standard input: it holds on until this closes
 };
 
 }  // namespace vek::test

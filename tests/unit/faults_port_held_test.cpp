@@ -51,7 +51,10 @@ struct HeldPort {
 
 TEST(PortHeldByAnotherProcess, ConnectFailsAtOnceWithTheReasonOnStandardErrorAndWorksOnceReleased) {
   HeldPort f;
-  const std::string& port = f.sim.port_path();
+  // A name of this run's own: each port and reason is reported once per process, and the
+  // system hands out terminal numbers again.
+  test::PortAlias alias(f.sim.port_path(), "held");
+  const std::string& port = alias.name();
   test::OutputCapture errors(STDERR_FILENO);
   test::OutputCapture output(STDOUT_FILENO);
   const std::size_t descriptors = open_descriptors();

@@ -13,11 +13,11 @@
 
 #include <thread>
 
-#include "support/child_process.hpp"
 #include "main/app_state.hpp"
 #include "main/command.hpp"
 #include "main/webview_gtk.hpp"
 #include "sim/simulated_vek.hpp"
+#include "support/child_process.hpp"
 #include "support/discarded_output.hpp"
 #include "support/eventually.hpp"
 #include "support/output_capture.hpp"
@@ -29,12 +29,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kCloses = 50;
+// 50 closes in a row, run as five tests of ten so that each stays well inside the test
+// time limit on a slow (sanitizer) build.
+constexpr int kBatches = 5;
+constexpr int kClosesPerBatch = 10;
 
-TEST(RepeatedClose, TheProgramClosedFiftyTimesInARowExitsWithStatusZeroEveryTime) {
+class RepeatedClose : public testing::TestWithParam<int> {
+ protected:
+  // The number of this close among all 50.
+  static int close_number(int run) { return GetParam() * kClosesPerBatch + run; }
+};
+
+TEST_P(RepeatedClose, TheProgramClosedOverAndOverExitsWithStatusZeroEveryTime) {
   X11Client x11;
-  for (int run = 0; run < kCloses; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
+  for (int i = 0; i < kClosesPerBatch; ++i) {
+    const int run = close_number(i);
+    SCOPED_TRACE("close " + std::to_string(run));
     ChildOptions options;
     options.arguments = run % 2 == 0 ? std::vector<std::string>{} : std::vector<std::string>{"--motion"};
     options.standard_output = StandardOutput::kFile;
@@ -52,10 +62,11 @@ TEST(RepeatedClose, TheProgramClosedFiftyTimesInARowExitsWithStatusZeroEveryTime
   }
 }
 
-TEST(RepeatedClose, ThePageClosedFiftyTimesWhileTheDeviceStreamsEndsCleanlyEveryTime) {
+TEST_P(RepeatedClose, ThePageClosedOverAndOverWhileTheDeviceStreamsEndsCleanlyEveryTime) {
   OutputCapture errors(STDERR_FILENO);
-  for (int run = 0; run < kCloses; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
+  for (int i = 0; i < kClosesPerBatch; ++i) {
+    const int run = close_number(i);
+    SCOPED_TRACE("close " + std::to_string(run));
     SimulatedVek sim({.motion_interval = 500us});
     std::weak_ptr<WindowPoster> handle;
     std::uint64_t at_close = 0;
@@ -100,6 +111,8 @@ TEST(RepeatedClose, ThePageClosedFiftyTimesWhileTheDeviceStreamsEndsCleanlyEvery
   }
   EXPECT_EQ(errors.text().find("command failed"), std::string::npos) << errors.text();
 }
+
+INSTANTIATE_TEST_SUITE_P(FiftyCloses, RepeatedClose, testing::Range(0, kBatches));
 
 }  // namespace
 }  // namespace vek::test

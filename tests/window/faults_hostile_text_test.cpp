@@ -191,5 +191,19 @@ TEST_F(HostileText, FirmwareErrorsShowAsPlainText) {
   expect_nothing_ran();
 }
 
+// The traps are real: the same texts do run when a call is written without the escaping,
+// or when they are put into the page as markup.
+TEST_F(HostileText, TheTrapsCatchTextThatIsNotKeptPlain) {
+  page.window().evaluate_script(std::string("vek.version(\"") + kBreakouts[0] + "\")");
+  page.pump(100ms);
+  EXPECT_EQ(page.eval("typeof window.__pwned"), "number") << "an unescaped literal runs the text";
+
+  page.eval("delete window.__pwned; vek.get('.motion').innerHTML = " + script_string_literal(kBreakouts[5]) + "; 'set'");
+  ASSERT_TRUE(eventually([&] {
+    page.pump(50ms);
+    return page.eval("typeof window.__pwned") == "number";
+  }, 5s)) << "markup runs the image's error handler";
+}
+
 }  // namespace
 }  // namespace vek::test
