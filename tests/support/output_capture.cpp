@@ -1,5 +1,6 @@
 #include "support/output_capture.hpp"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,6 +13,12 @@ namespace vek::test {
 OutputCapture::OutputCapture(int fd)
     : fd_(fd), saved_(::dup(fd)), capture_(::memfd_create("output-capture", MFD_CLOEXEC)) {
   if (!saved_ || !capture_) throw std::runtime_error("cannot capture the output");
+  // Threads write lines to the same descriptor at once, and a memory file (unlike a file
+  // on disk) does not keep the shared offset in step between them: without appending, two
+  // writes can land at the same offset and one line overwrites the other.
+  if (::fcntl(capture_.get(), F_SETFL, ::fcntl(capture_.get(), F_GETFL) | O_APPEND) != 0) {
+    throw std::runtime_error("cannot capture the output");
+  }
   // What the test framework buffered so far belongs to the real output.
   std::fflush(nullptr);
   if (::dup2(capture_.get(), fd_) < 0) throw std::runtime_error("cannot redirect the output");
