@@ -21,19 +21,37 @@ namespace fs = std::filesystem;
 using Progress = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 using Strings = std::vector<std::string>;
 
-TEST(FirmwareCommands, WithoutAnImageThePageHearsNotAvailableAndTheDeviceNothing) {
+TEST(FirmwareCommands, WithoutAnImageToSendThePageHearsWhyAndTheDeviceNothing) {
   const struct {
     const char* what;
     void (*prepare)();
+    const char* call;
+    const char* output = "";  // a found image's path is said even when it cannot be sent
   } cases[] = {
-      {"no firmware folder", [] {}},
-      {"empty folder", [] { fs::create_directory("firmware"); }},
+      {"no firmware folder", [] {}, "vek.firmware_error('not_available')"},
+      {"empty folder", [] { fs::create_directory("firmware"); }, "vek.firmware_error('not_available')"},
       {"no matching name",
        [] {
          test::write_image("firmware/WIFI_VEK.bin", 10);
          test::write_image("firmware/wifi_vek.img", 10);
          test::write_image("wifi_vek.bin", 10);  // outside the folder
-       }},
+       },
+       "vek.firmware_error('not_available')"},
+      {"a folder with an image's name", [] { fs::create_directories("firmware/wifi_vek.bin"); },
+       R"(vek.firmware_error("cannot_open"))", "firmware/wifi_vek.bin\n"},
+      {"a dangling link",
+       [] {
+         fs::create_directory("firmware");
+         fs::create_symlink("nowhere.bin", "firmware/wifi_vek.bin");
+       },
+       R"(vek.firmware_error("cannot_open"))", "firmware/wifi_vek.bin\n"},
+      {"4 GiB",
+       [] {
+         fs::create_directory("firmware");
+         std::ofstream("firmware/wifi_vek.bin").flush();
+         fs::resize_file("firmware/wifi_vek.bin", std::uint64_t{1} << 32);  // sparse
+       },
+       R"(vek.firmware_error("too_large"))", "firmware/wifi_vek.bin\n"},
   };
   for (const auto& c : cases) {
     test::TemporaryWorkingDirectory folder;
@@ -45,9 +63,10 @@ TEST(FirmwareCommands, WithoutAnImageThePageHearsNotAvailableAndTheDeviceNothing
     test::OutputCapture output(STDOUT_FILENO);
 
     handle_command(window, state, "firmware_start_update");
-    EXPECT_EQ(window.scripts, Strings{"vek.firmware_error('not_available')"}) << c.what;
-    EXPECT_TRUE(link.take_requests().empty()) << c.what;
-    EXPECT_EQ(output.text(), "") << c.what;
+    EXPECT_EQ(window.scripts, Strings{c.call}) << c.what;
+    EXPECT_TRUE(link.take_requests().empty()) << c.what;  // no begin message
+    EXPECT_EQ(window.user_data().total, 0u) << c.what;
+    EXPECT_EQ(output.text(), c.output) << c.what;
   }
 }
 
@@ -72,41 +91,6 @@ TEST(FirmwareCommands, NextBeforeAnyImageReportsNothingToSend) {
   handle_command(window, state, "firmware_next");
   handle_command(window, state, "firmware_next:ignored");
   EXPECT_EQ(window.scripts, (Strings{"vek.firmware_progress(0, 0, null)", "vek.firmware_progress(0, 0, null)"}));
-}
-
-TEST(FirmwareCommands, AnImageThatCannotBeTakenIsReportedWithAReason) {
-  const struct {
-    const char* what;
-    void (*prepare)();
-    const char* call;
-  } cases[] = {
-      {"a folder with an image's name", [] { fs::create_directories("firmware/wifi_vek.bin"); },
-       R"(vek.firmware_error("cannot_open"))"},
-      {"a dangling link", [] {
-         fs::create_directory("firmware");
-         fs::create_symlink("nowhere.bin", "firmware/wifi_vek.bin");
-       },
-       R"(vek.firmware_error("cannot_open"))"},
-      {"4 GiB", [] {
-         fs::create_directory("firmware");
-         std::ofstream("firmware/wifi_vek.bin").flush();
-         fs::resize_file("firmware/wifi_vek.bin", std::uint64_t{1} << 32);  // sparse
-       },
-       R"(vek.firmware_error("too_large"))"},
-  };
-  for (const auto& c : cases) {
-    test::TemporaryWorkingDirectory folder;
-    c.prepare();
-    test::HandMadeDeviceLink link;
-    AppState state;
-    state.device = link.take_device();
-    test::RecordingWindow window;
-
-    handle_command(window, state, "firmware_start_update");
-    EXPECT_EQ(window.scripts, Strings{c.call}) << c.what;
-    EXPECT_TRUE(link.take_requests().empty()) << c.what;  // no begin message
-    EXPECT_EQ(window.user_data().total, 0u) << c.what;
-  }
 }
 
 TEST(FirmwareCommands, AnImageThatShrinksEndsTheUpdateWithAnError) {
