@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstddef>
 
+#include "sim/simulated_vek.hpp"
+
 namespace vek::bench {
 
-inline constexpr double kWireBytesPerSecond = 115200.0 / 10.0;
+inline constexpr double kWireBytesPerSecond = test::kLineBytesPerSecond;
 
 // Two length bytes and the identifier byte in front of every payload.
 inline constexpr std::size_t kFrameOverhead = 3;

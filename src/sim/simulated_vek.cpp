@@ -23,8 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
-// One byte on a 115200 bit/s 8N1 line: a start bit, eight data bits and a stop bit.
-constexpr std::chrono::nanoseconds kByteTime{1'000'000'000LL * 10 / 115200};
+constexpr std::chrono::nanoseconds kByteTime = std::chrono::nanoseconds(std::chrono::seconds(1)) / kLineBytesPerSecond;
 // Paced output goes out in pieces of this many bytes (about 1.4 ms of line time each), so
 // the host sees a long frame trickle in as it would from the real line.
 constexpr std::size_t kPacedPiece = 16;

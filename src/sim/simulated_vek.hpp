@@ -15,6 +15,9 @@
 
 namespace vek::test {
 
+// The VEK's line: 115200 bit/s with 8N1 framing, ten bits a byte, in each direction.
+inline constexpr std::uint64_t kLineBytesPerSecond = 115200 / 10;
+
 struct SimConfig {
   // Payload of the reply to ID_GET_VERSION.
   std::string version = "VEK 2.1.0";

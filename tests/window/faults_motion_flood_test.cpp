@@ -30,9 +30,6 @@ constexpr std::uint64_t kFloodSeconds = 5;
 constexpr auto kFloodTime = std::chrono::seconds(kFloodSeconds);
 constexpr std::string_view kPrefix = "flood n=";
 constexpr std::size_t kMiB = 1024 * 1024;
-// A real device cannot send faster than its line: 115200 bit/s 8N1 carries 11,520 bytes
-// a second, and a report of this test takes 3 framing bytes plus its text.
-constexpr std::uint64_t kWireBytesPerSecond = 11'520;
 // A question asked of the page queues behind every report posted before it, so on a slow
 // machine its answer waits for the backlog: allow as long as a drain may take.
 constexpr auto kDrainLimit = 120s;
@@ -116,7 +113,8 @@ TEST(MotionFlood, TenThousandReportsASecondForFiveSecondsAllReachThePageInOrder)
   // Really a flood: the device sent more than twice what the line could ever carry. A slow
   // or loaded machine holds the sender back (the pseudo-terminal fills up), so the set
   // rate itself is not a pass condition.
-  const std::uint64_t wire_limit = kWireBytesPerSecond * kFloodSeconds / (3 + flood_text(sent).size());
+  // A report takes 3 framing bytes plus its text on the line.
+  const std::uint64_t wire_limit = kLineBytesPerSecond * kFloodSeconds / (3 + flood_text(sent).size());
   EXPECT_GT(sent, 2 * wire_limit);
   EXPECT_EQ(seen_at_end, sent) << "nothing more arrives once the device stopped";
   EXPECT_LE(memory_settled, memory_drained + 4 * kMiB) << "memory still grows after the flood";
