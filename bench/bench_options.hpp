@@ -10,6 +10,8 @@ struct BenchOptions {
   bool smoke = false;
   // Where the program's own diagnostic lines go; empty: they are dropped.
   std::string log_path;
+  // That log, open: the standard error of the programs the benchmark starts.
+  int diagnostics_fd = 2;
   // Figure numbers to run (1 to 5); empty: all.
   std::set<int> figures;
 

@@ -3,13 +3,13 @@
 #include <thread>
 #include <vector>
 
+#include "device/discovery.hpp"
+#include "device/identification.hpp"
 #include "figures.hpp"
 #include "sim/simulated_vek.hpp"
 #include "stats.hpp"
 #include "support/device_stop.hpp"
 #include "support/port_alias.hpp"
-#include "vek/device/discovery.hpp"
-#include "vek/device/identification.hpp"
 #include "wire.hpp"
 
 namespace vek::bench {
@@ -43,13 +43,11 @@ std::optional<double> discover_once_without_wake_up(const std::string& port_name
   DeviceSlot slot;
   const auto started = Clock::now();
   std::this_thread::sleep_for(kPauseBeforeOpen);
-  Device::connect(slot, port_name, WorkerOptions{.early_wake = false});
-  if (!slot) return std::nullopt;
-  slot->send_request(Message::request(ID_GET_VERSION));
-  const auto reply = slot->wait_reply(kIdentificationTimeout);
+  if (!Device::connect(slot, port_name, WorkerOptions{.early_wake = false}) || !slot) return std::nullopt;
+  const bool identified = slot->identify().has_value();
   const Milliseconds elapsed = Clock::now() - started;
   test::stop_device_worker(*slot);
-  if (!reply || !identification_text(reply->payload)) return std::nullopt;
+  if (!identified) return std::nullopt;
   return (elapsed - kPauseBeforeOpen).count();
 }
 
@@ -57,7 +55,7 @@ std::optional<double> discover_once_without_wake_up(const std::string& port_name
 
 void discovery_figure(const BenchOptions& options, Report& report) {
   const int repetitions = options.smoke ? 2 : 12;
-  test::SimulatedVek device(test::SimConfig{.version = kVersion, .wire_time = true});
+  sim::SimulatedVek device(sim::SimConfig{.version = kVersion, .wire_time = true});
   // Pseudo-terminal names do not pass discovery's name test; a ".../cu.*" link does.
   const test::PortAlias port(device.port_path(), "bench");
 

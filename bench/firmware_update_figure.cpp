@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "commands/handlers.hpp"
+#include "device/discovery.hpp"
 #include "figures.hpp"
-#include "main/app_state.hpp"
-#include "main/command.hpp"
-#include "support/page_harness.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
 #include "support/firmware_images.hpp"
+#include "support/page_harness.hpp"
 #include "support/port_alias.hpp"
 #include "support/recording_window.hpp"
 #include "support/temporary_working_directory.hpp"
-#include "vek/device/discovery.hpp"
-#include "vek/device/handlers.hpp"
 #include "wire.hpp"
 
 namespace vek::bench {
@@ -83,13 +83,13 @@ void firmware_update_figure(const BenchOptions& options, Report& report) {
   test::TemporaryWorkingDirectory folder;
   const std::vector<std::uint8_t> image = test::write_image("firmware/wifi_vek_bench.bin", size);
 
-  test::SimulatedVek device(test::SimConfig{.wire_time = true});
+  sim::SimulatedVek device(sim::SimConfig{.wire_time = true});
   AppState state;
   int updates = 0;
   // Each update is checked on the device's side: the whole image, and a digest that matches it.
   const auto ratio = [&](std::optional<Seconds> elapsed, const std::string& how) -> std::optional<double> {
     ++updates;
-    const test::SimFirmware received = device.firmware();
+    const sim::SimFirmware received = device.firmware();
     if (!elapsed || received.end_count != updates || received.image != image || !received.digest_matches) {
       report.fail("firmware update " + how + ": the device did not receive the whole image with its digest");
       return std::nullopt;
@@ -99,7 +99,7 @@ void firmware_update_figure(const BenchOptions& options, Report& report) {
   const auto reconnect = [&](WorkerOptions worker) {
     if (state.device) test::stop_device_worker(*state.device);
     state.device.reset();
-    Device::connect(state.device, device.port_path(), worker);
+    [[maybe_unused]] const auto connected = Device::connect(state.device, device.port_path(), worker);
   };
   const auto cell = [](std::optional<double> value) { return value ? fixed(*value, 3) : std::string("failed"); };
 

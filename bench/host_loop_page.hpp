@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "commands/firmware_user_data.hpp"
 #include "motion_page.hpp"
-#include "vek/device/firmware_file.hpp"
 
 namespace vek::bench {
 
@@ -34,12 +34,12 @@ class HostLoopPage : public MotionPage {
     explicit LoopWindow(HostLoopPage& page) : page_(page) {}
     void evaluate_script(std::string_view script) override;
     void close() override {}
-    FirmwareFile& user_data() override { return firmware_; }
+    WindowUserData& user_data() override { return user_data_; }
     std::shared_ptr<WindowPoster> cross_thread_handle() override { return page_.queue_; }
 
    private:
     HostLoopPage& page_;
-    FirmwareFile firmware_;
+    FirmwareUserData user_data_;
   };
 
   std::shared_ptr<PostQueue> queue_ = std::make_shared<PostQueue>();

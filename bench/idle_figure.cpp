@@ -7,10 +7,10 @@
 #include <set>
 #include <thread>
 
+#include "device/device.hpp"
 #include "figures.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
-#include "vek/device/device.hpp"
 
 namespace vek::bench {
 
@@ -41,11 +41,10 @@ std::optional<Seconds> thread_cpu_time(pid_t thread) {
 // worker is told apart as the one thread that connecting adds to this process (earlier
 // figures leave the web view's threads behind, which have nothing to do with it).
 std::optional<double> idle_worker_share(WorkerOptions worker, Seconds duration) {
-  test::SimulatedVek device(test::SimConfig{.wire_time = true});
+  sim::SimulatedVek device(sim::SimConfig{.wire_time = true});
   const std::set<pid_t> before = threads_of_this_process();
   DeviceSlot slot;
-  Device::connect(slot, device.port_path(), worker);
-  if (!slot) return std::nullopt;
+  if (!Device::connect(slot, device.port_path(), worker) || !slot) return std::nullopt;
   std::set<pid_t> added;
   for (const pid_t thread : threads_of_this_process()) {
     if (!before.contains(thread)) added.insert(thread);

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "bench_options.hpp"
-#include "diagnostics_redirect.hpp"
+#include "diagnostics_log.hpp"
 #include "figures.hpp"
 #include "report.hpp"
 
@@ -53,10 +53,11 @@ BenchOptions parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const BenchOptions options = parse(argc, argv);
+  BenchOptions options = parse(argc, argv);
   try {
-    vek::bench::DiagnosticsRedirect diagnostics(options.log_path);
-    std::FILE* out = diagnostics.table();
+    const vek::bench::DiagnosticsLog diagnostics(options.log_path);
+    options.diagnostics_fd = diagnostics.fd();
+    std::FILE* out = stdout;
     std::fprintf(out, "VEK benchmark%s: simulated VEK with the wire time of 115200 bit/s 8N1 "
                  "(11,520 bytes/s each way)\n", options.smoke ? " (smoke run: tiny sizes, no targets judged)" : "");
     std::fflush(out);

@@ -7,14 +7,14 @@
 #include <thread>
 #include <vector>
 
+#include "commands/app_state.hpp"
+#include "commands/handlers.hpp"
 #include "figures.hpp"
 #include "host_loop_page.hpp"
-#include "main/app_state.hpp"
 #include "real_page.hpp"
 #include "sim/simulated_vek.hpp"
 #include "stats.hpp"
 #include "support/device_stop.hpp"
-#include "vek/device/handlers.hpp"
 #include "wire.hpp"
 
 namespace vek::bench {
@@ -64,7 +64,7 @@ bool delay_stays_bounded(const std::vector<ShownReport>& shown) {
 // own motion stream paces itself in whole milliseconds and cannot fill the line.)
 class ReportStream {
  public:
-  ReportStream(test::SimulatedVek& device, double rate, std::chrono::milliseconds duration)
+  ReportStream(sim::SimulatedVek& device, double rate, std::chrono::milliseconds duration)
       : thread_([this, &device, rate, duration] { run(device, rate, duration); }) {}
 
   // Whether the last report is on its way. A stream that fell behind its schedule goes on
@@ -79,7 +79,7 @@ class ReportStream {
   }
 
  private:
-  void run(test::SimulatedVek& device, double rate, std::chrono::milliseconds duration) {
+  void run(sim::SimulatedVek& device, double rate, std::chrono::milliseconds duration) {
     const std::chrono::duration<double> interval(1.0 / rate);
     const auto started = Clock::now();
     for (;; ++sent_) {
@@ -104,10 +104,9 @@ class ReportStream {
 // One stretch of reports at a steady rate, through the forwarder that the real "connect"
 // step starts.
 std::optional<MotionRun> stream(MotionPage& page, WorkerOptions worker, double rate, std::chrono::milliseconds duration) {
-  test::SimulatedVek device(test::SimConfig{.wire_time = true});
+  sim::SimulatedVek device(sim::SimConfig{.wire_time = true});
   AppState state;
-  Device::connect(state.device, device.port_path(), worker);
-  if (!state.device) return std::nullopt;
+  if (!Device::connect(state.device, device.port_path(), worker) || !state.device) return std::nullopt;
   start_motion_forwarder(state, page.window());
   page.take_shown();
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "main/window.hpp"
+#include "window/window.hpp"
 
 namespace vek::bench {
 

@@ -67,7 +67,7 @@ void program_figure(const BenchOptions& options, Report& report) {
   // answer, and with no qualifying port the only line is "port=-".
   std::optional<TreeIdle> searching;
   try {
-    SpawnedProgram program({binary});
+    SpawnedProgram program({binary}, options.diagnostics_fd);
     const auto line = program.wait_for_line("port=", Clock::now() + std::chrono::seconds(60));
     if (!line) {
       report.fail("vek-config printed no \"port=\" line (it ended, or 60 s passed)");
@@ -98,11 +98,12 @@ void program_figure(const BenchOptions& options, Report& report) {
   if (::geteuid() != 0) {
     why_not = "not running as root, so no fake USB port (it needs a private mount namespace)";
   } else {
-    test::SimulatedVek device(test::SimConfig{.wire_time = true});
+    sim::SimulatedVek device(sim::SimConfig{.wire_time = true});
     ScratchFolder scratch;
     try {
       SpawnedProgram program({"unshare", "--mount", "--propagation", "private", "bash", script, scratch.path(),
-                              device.port_path(), binary});
+                              device.port_path(), binary},
+                             options.diagnostics_fd);
       if (program.wait_for_line("settings=", Clock::now() + std::chrono::seconds(30))) {
         connected = measure_idle(program, idle);
       } else {

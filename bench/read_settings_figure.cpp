@@ -3,13 +3,13 @@
 #include <thread>
 #include <vector>
 
+#include "commands/app_state.hpp"
+#include "commands/handlers.hpp"
 #include "figures.hpp"
 #include "sim/simulated_vek.hpp"
 #include "stats.hpp"
-#include "main/app_state.hpp"
 #include "support/device_stop.hpp"
 #include "support/recording_window.hpp"
-#include "vek/device/handlers.hpp"
 #include "wire.hpp"
 
 namespace vek::bench {
@@ -23,13 +23,13 @@ const std::string kVersion = "VEK 2.1.0";
 
 // One device with its own worker pacing, kept connected for all repetitions.
 struct Rig {
-  explicit Rig(WorkerOptions worker) : device(test::SimConfig{.version = kVersion, .wire_time = true}) {
-    Device::connect(state.device, device.port_path(), worker);
+  explicit Rig(WorkerOptions worker) : device(sim::SimConfig{.version = kVersion, .wire_time = true}) {
+    [[maybe_unused]] const auto connected = Device::connect(state.device, device.port_path(), worker);
   }
   ~Rig() {
     if (state.device) test::stop_device_worker(*state.device);
   }
-  test::SimulatedVek device;
+  sim::SimulatedVek device;
   AppState state;
   test::RecordingWindow window;
 };

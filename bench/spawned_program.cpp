@@ -33,16 +33,15 @@ bool alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
 
-SpawnedProgram::SpawnedProgram(const std::vector<std::string>& argv) {
+SpawnedProgram::SpawnedProgram(const std::vector<std::string>& argv, int error_output) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) fail(errno, "pipe");
   output_.reset(ends[0]);
   UniqueFd write_end(ends[1]);
 
   FileActions files;
-  // Standard error first joins the benchmark's diagnostic output, then standard output
-  // becomes the pipe.
-  ::posix_spawn_file_actions_adddup2(&files.actions, STDOUT_FILENO, STDERR_FILENO);
+  // Standard error joins the benchmark's diagnostic log; standard output is the pipe.
+  ::posix_spawn_file_actions_adddup2(&files.actions, error_output, STDERR_FILENO);
   ::posix_spawn_file_actions_adddup2(&files.actions, write_end.get(), STDOUT_FILENO);
 
   std::vector<char*> arguments;

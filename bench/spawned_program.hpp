@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vek/device/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace vek::bench {
 
@@ -18,7 +18,8 @@ class SpawnedProgram {
   using Clock = std::chrono::steady_clock;
 
   // Throws std::system_error when the program cannot be started.
-  explicit SpawnedProgram(const std::vector<std::string>& argv);
+  // error_output becomes the program's standard error.
+  SpawnedProgram(const std::vector<std::string>& argv, int error_output);
   // Ends the program and the processes it started, and waits for them.
   ~SpawnedProgram();
   SpawnedProgram(const SpawnedProgram&) = delete;

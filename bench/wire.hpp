@@ -8,7 +8,7 @@
 
 namespace vek::bench {
 
-inline constexpr double kWireBytesPerSecond = test::kLineBytesPerSecond;
+inline constexpr double kWireBytesPerSecond = sim::kLineBytesPerSecond;
 
 // Two length bytes and the identifier byte in front of every payload.
 inline constexpr std::size_t kFrameOverhead = 3;

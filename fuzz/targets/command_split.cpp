@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "commands/command.hpp"
 #include "fuzz_check.hpp"
-#include "main/command.hpp"
 
 using vek::fuzz::require;
 

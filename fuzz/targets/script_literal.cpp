@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/utf8.hpp"
+#include "commands/page_call.hpp"
 #include "fuzz_check.hpp"
-#include "main/page_call.hpp"
-#include "vek/utf8.hpp"
 
 using vek::fuzz::require;
 

@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <variant>
 
+#include "device/settings.hpp"
 #include "fuzz_check.hpp"
-#include "vek/device/settings.hpp"
 
 using vek::fuzz::require;
 
@@ -62,17 +61,17 @@ void check_matches_json(std::string_view text, const vek::VekSettings& settings)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = vek::fuzz::as_text(data, size);
   const auto result = vek::VekSettings::from_json(text);
-  if (const auto* error = std::get_if<std::string>(&result)) {
-    require(!error->empty(), "a rejection says why");
+  if (!result) {
+    require(!result.error().empty(), "a rejection says why");
     return 0;
   }
-  const auto& settings = std::get<vek::VekSettings>(result);
+  const vek::VekSettings& settings = *result;
   check_matches_json(text, settings);
 
   const std::string json = settings.to_json();
   require(json == compact_form(settings), "to_json writes the compact form");
   const auto again = vek::VekSettings::from_json(json);
-  require(std::holds_alternative<vek::VekSettings>(again), "from_json accepts what to_json wrote");
-  require(std::get<vek::VekSettings>(again) == settings, "to_json then from_json gives the record back");
+  require(again.has_value(), "from_json accepts what to_json wrote");
+  require(*again == settings, "to_json then from_json gives the record back");
   return 0;
 }

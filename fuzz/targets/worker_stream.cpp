@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "vek/device/channel.hpp"
-#include "vek/device/device_worker.hpp"
-#include "vek/device/message.hpp"
-#include "vek/device/serial_port.hpp"
+#include "link/channel.hpp"
+#include "link/device_worker.hpp"
+#include "link/message.hpp"
+#include "link/serial_port.hpp"
 
 using vek::fuzz::require;
 
@@ -31,7 +31,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Fault {
-  vek::PortErrorKind kind;
+  bool timed_out;  // otherwise a read error of the system's
   bool fired = false;
 };
 
@@ -122,16 +122,16 @@ class InMemoryPort final : public vek::SerialPort {
       : script_(script), requests_(std::move(requests)), record_(record) {}
   ~InMemoryPort() override { record_.closed = true; }
 
-  std::variant<std::size_t, vek::PortError> read(std::span<std::uint8_t> buffer) override {
+  vek::Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
     ++record_.calls;
     if (auto fault = script_.faults.find(position_); fault != script_.faults.end() && !fault->second.fired) {
       fault->second.fired = true;
-      if (fault->second.kind == vek::PortErrorKind::timed_out) return vek::PortError::timed_out();
-      return vek::PortError{vek::PortErrorKind::other, "Input/output error"};
+      if (fault->second.timed_out) return vek::failure(vek::LinkError::timed_out);
+      return vek::failure(std::error_code(EIO, std::system_category()));
     }
     if (position_ == script_.stream.size()) {
       stop_once();
-      return vek::PortError::timed_out();
+      return vek::failure(vek::LinkError::timed_out);
     }
     std::size_t n = std::min(buffer.size(), script_.stream.size() - position_);
     if (script_.read_step != 0) n = std::min(n, script_.read_step);
@@ -143,14 +143,14 @@ class InMemoryPort final : public vek::SerialPort {
     return n;
   }
 
-  std::optional<vek::PortError> write_all(std::span<const std::uint8_t> bytes) override {
+  vek::Result<void> write_all(std::span<const std::uint8_t> bytes) override {
     ++record_.calls;
     record_.written.insert(record_.written.end(), bytes.begin(), bytes.end());
-    return std::nullopt;
+    return {};
   }
 
-  std::variant<vek::PortReadiness, vek::PortError> wait_readable(int extra_fd, std::chrono::milliseconds,
-                                                                 bool watch_port) override {
+  vek::Result<vek::PortReadiness> wait_readable(int extra_fd, std::chrono::milliseconds,
+                                                bool watch_port) override {
     ++record_.calls;
     // A pending fault counts as input: a real port reports an error as readable too.
     const bool input = watch_port && position_ < script_.stream.size();
@@ -191,7 +191,7 @@ Script read_script(const std::uint8_t* data, std::size_t size) {
     unsigned k = 0;
     for (std::size_t at = fault_every; at < script.stream.size(); at += fault_every, ++k) {
       const bool other = (fault_kinds >> (k % 8)) & 1;
-      script.faults.emplace(at, Fault{other ? vek::PortErrorKind::other : vek::PortErrorKind::timed_out});
+      script.faults.emplace(at, Fault{.timed_out = !other});
     }
   }
   return script;

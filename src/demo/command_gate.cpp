@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "main/command.hpp"
+#include "commands/command.hpp"
 
 namespace vek::demo {
 

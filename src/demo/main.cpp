@@ -12,19 +12,19 @@
 #include <variant>
 #include <vector>
 
+#include "base/diagnostics.hpp"
+#include "base/process.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "commands/firmware_user_data.hpp"
 #include "demo/demo_options.hpp"
 #include "demo/demo_port_name.hpp"
 #include "demo/screen_tour_gtk.hpp"
 #include "demo/tour_output.hpp"
-#include "main/app_state.hpp"
-#include "main/command.hpp"
-#include "main/diagnostics.hpp"
-#include "main/process.hpp"
-#include "main/webview_gtk.hpp"
-#include "main/window_parameters.hpp"
+#include "device/discovery.hpp"
 #include "sim/simulated_vek.hpp"
-#include "vek/device/discovery.hpp"
-#include "vek/device/firmware_file.hpp"
+#include "window/gtk/webview_window.hpp"
+#include "window/window_parameters.hpp"
 
 namespace {
 
@@ -57,9 +57,9 @@ class CloseOnSignals {
 // Everything the demo holds is released, in the reverse order of its making, before the
 // process ends: the window first, the simulated VEK's port name and the VEK last.
 int run_demo(const vek::demo::DemoOptions& options, const vek::demo::TourOutput* tour_output) {
-  std::unique_ptr<vek::test::SimulatedVek> device;
+  std::unique_ptr<vek::sim::SimulatedVek> device;
   try {
-    device = std::make_unique<vek::test::SimulatedVek>(vek::test::SimConfig{.version = "VEK 2.1.0 (simulated)"});
+    device = std::make_unique<vek::sim::SimulatedVek>(vek::sim::SimConfig{.version = "VEK 2.1.0 (simulated)"});
   } catch (const std::exception& error) {
     vek::log_error_line(std::string("vek-demo: cannot simulate the VEK: ") + error.what());
     return kFailed;
@@ -86,7 +86,7 @@ int run_demo(const vek::demo::DemoOptions& options, const vek::demo::TourOutput*
   // Made before the window, so that it outlives the window's last callback.
   std::unique_ptr<vek::demo::ScreenTour> tour;
   auto opened = vek::WebViewWindow::open(
-      vek::application_window_parameters(), std::make_unique<vek::FirmwareFile>(),
+      vek::application_window_parameters(), std::make_unique<vek::FirmwareUserData>(),
       [&](vek::Window& window, std::string_view text) {
         if (tour) {
           tour->on_command(window, text);
@@ -94,11 +94,11 @@ int run_demo(const vek::demo::DemoOptions& options, const vek::demo::TourOutput*
           vek::handle_command(window, *state, text);
         }
       });
-  if (const auto* error = std::get_if<vek::WindowError>(&opened)) {
-    vek::log_error_line("vek-demo: called `Result::unwrap()` on an `Err` value: " + error->description);
+  if (!opened) {
+    vek::log_error_line("vek-demo: called `Result::unwrap()` on an `Err` value: " + opened.error().description);
     return kFailed;
   }
-  const auto window = std::get<std::unique_ptr<vek::WebViewWindow>>(std::move(opened));
+  const auto window = std::move(*opened);
   if (tour_output != nullptr) {
     tour = std::make_unique<vek::demo::ScreenTour>(
         *window, *options.tour_folder, tour_output->paths.get(), options.motion_test,
@@ -109,8 +109,8 @@ int run_demo(const vek::demo::DemoOptions& options, const vek::demo::TourOutput*
 
   const CloseOnSignals close_on_signals(*window);
   const auto returned = window->run();
-  if (const auto* error = std::get_if<vek::WindowError>(&returned)) {
-    vek::log_error_line("vek-demo: called `Result::unwrap()` on an `Err` value: " + error->description);
+  if (!returned) {
+    vek::log_error_line("vek-demo: called `Result::unwrap()` on an `Err` value: " + returned.error().description);
     return kFailed;
   }
   if (tour && !tour->completed()) {

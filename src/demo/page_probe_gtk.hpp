@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/gobject_ptr.hpp"
+#include "window/gtk/gobject_ptr.hpp"
 
 namespace vek::demo {
 

@@ -4,9 +4,9 @@
 
 #include <utility>
 
-#include "main/command.hpp"
-#include "main/diagnostics.hpp"
-#include "main/page_call.hpp"
+#include "base/diagnostics.hpp"
+#include "commands/command.hpp"
+#include "commands/page_call.hpp"
 
 namespace vek::demo {
 

@@ -14,7 +14,7 @@
 
 #include "demo/command_gate.hpp"
 #include "demo/page_probe_gtk.hpp"
-#include "main/webview_gtk.hpp"
+#include "window/gtk/webview_window.hpp"
 
 namespace vek::demo {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "vek/device/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace vek::demo {
 

@@ -2,16 +2,15 @@
 #include <memory>
 #include <span>
 #include <string_view>
-#include <variant>
 
-#include "main/app_state.hpp"
-#include "main/args.hpp"
-#include "main/command.hpp"
-#include "main/diagnostics.hpp"
-#include "main/process.hpp"
-#include "main/webview_gtk.hpp"
-#include "main/window_parameters.hpp"
-#include "vek/device/firmware_file.hpp"
+#include "base/diagnostics.hpp"
+#include "base/process.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "commands/firmware_user_data.hpp"
+#include "commands/program_arguments.hpp"
+#include "window/gtk/webview_window.hpp"
+#include "window/window_parameters.hpp"
 
 namespace {
 
@@ -28,14 +27,14 @@ int main(int argc, char** argv) {
   state->motion_test = vek::motion_switch_given(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
 
   auto opened = vek::WebViewWindow::open(
-      vek::application_window_parameters(), std::make_unique<vek::FirmwareFile>(),
+      vek::application_window_parameters(), std::make_unique<vek::FirmwareUserData>(),
       [&state](vek::Window& window, std::string_view text) { vek::handle_command(window, *state, text); });
-  if (auto* error = std::get_if<vek::WindowError>(&opened)) stop_on_error(*error);
-  auto window = std::get<std::unique_ptr<vek::WebViewWindow>>(std::move(opened));
+  if (!opened) stop_on_error(opened.error());
+  auto window = std::move(*opened);
 
   auto returned = window->run();
-  if (auto* error = std::get_if<vek::WindowError>(&returned)) stop_on_error(*error);
-  auto firmware = std::get<std::unique_ptr<vek::FirmwareFile>>(std::move(returned));
+  if (!returned) stop_on_error(returned.error());
+  auto firmware = std::move(*returned);
   window.reset();
 
   // The image file closes before the device goes; no stop request reaches its worker.

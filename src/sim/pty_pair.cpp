@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace vek::test {
+namespace vek::sim {
 
 namespace {
 [[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::system_category(), what); }
@@ -31,4 +31,4 @@ PtyPair open_pty_pair() {
   return pair;
 }
 
-}  // namespace vek::test
+}  // namespace vek::sim

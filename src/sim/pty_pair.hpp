@@ -3,9 +3,9 @@
 // serial port, the test or the simulated device works on the master side.
 #include <string>
 
-#include "vek/device/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
-namespace vek::test {
+namespace vek::sim {
 
 struct PtyPair {
   UniqueFd master;      // non-blocking
@@ -17,4 +17,4 @@ struct PtyPair {
 // writes comes back to it. Throws std::system_error when the system has no pseudo-terminals.
 PtyPair open_pty_pair();
 
-}  // namespace vek::test
+}  // namespace vek::sim

@@ -12,11 +12,11 @@
 #include <system_error>
 #include <thread>
 
+#include "base/unique_fd.hpp"
+#include "link/message.hpp"
 #include "sim/pty_pair.hpp"
-#include "vek/device/message.hpp"
-#include "vek/device/unique_fd.hpp"
 
-namespace vek::test {
+namespace vek::sim {
 
 namespace {
 
@@ -415,4 +415,4 @@ SimFirmware SimulatedVek::firmware() const {
   return impl_->firmware;
 }
 
-}  // namespace vek::test
+}  // namespace vek::sim

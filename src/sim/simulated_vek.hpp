@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "vek/device/sha1.hpp"
+#include "device/sha1.hpp"
 
-namespace vek::test {
+namespace vek::sim {
 
 // The VEK's line: 115200 bit/s with 8N1 framing, ten bits a byte, in each direction.
 inline constexpr std::uint64_t kLineBytesPerSecond = 115200 / 10;
@@ -83,4 +83,4 @@ class SimulatedVek {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace vek::test
+}  // namespace vek::sim

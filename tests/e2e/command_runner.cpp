@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "vek/device/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 class DeviceAppears : public EndToEndTest {};
 
 TEST_F(DeviceAppears, SearchesUntilTheVekIsPluggedInThenConnects) {
-  SimulatedVek& vek = add_device({.version = "VEK 3.0.1", .settings = {0, 0, 0, 2}});
+  sim::SimulatedVek& vek = add_device({.version = "VEK 3.0.1", .settings = {0, 0, 0, 2}});
   const std::string port = ports.add(vek.port_path());
   ASSERT_NO_FATAL_FAILURE(start({}, {}));
 

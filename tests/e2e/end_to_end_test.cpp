@@ -35,7 +35,7 @@ std::string EndToEndTest::test_name() const {
   return name;
 }
 
-SimulatedVek& EndToEndTest::add_device(SimConfig config) { return devices_.emplace_back(std::move(config)); }
+sim::SimulatedVek& EndToEndTest::add_device(sim::SimConfig config) { return devices_.emplace_back(std::move(config)); }
 
 void EndToEndTest::start(const std::vector<std::string>& plugged_in, const std::vector<std::string>& arguments) {
   const std::string folder = std::string(VEK_TEST_ARTIFACTS) + "/e2e";

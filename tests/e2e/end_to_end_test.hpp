@@ -26,7 +26,7 @@ class EndToEndTest : public testing::Test {
   void TearDown() override;
 
   // A simulated device; it lives as long as the test.
-  SimulatedVek& add_device(SimConfig config = {});
+  sim::SimulatedVek& add_device(sim::SimConfig config = {});
   // Starts vek-config with the ports that are plugged in from the start, listed in this
   // order, and waits for its window.
   void start(const std::vector<std::string>& plugged_in, const std::vector<std::string>& arguments);
@@ -48,7 +48,7 @@ class EndToEndTest : public testing::Test {
  private:
   std::string test_name() const;
 
-  std::list<SimulatedVek> devices_;  // declared first: the program goes before its devices
+  std::list<sim::SimulatedVek> devices_;  // declared first: the program goes before its devices
   std::optional<X11Client> x11_;
   std::unique_ptr<NamespacedProgram> program_;
   std::unique_ptr<ProgramScreen> screen_;

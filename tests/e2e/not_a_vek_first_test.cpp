@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 
 struct OtherDevice {
   const char* name;
-  SimConfig config;
+  sim::SimConfig config;
   std::optional<std::string> answer;  // to the identification request
 };
 
@@ -21,8 +21,8 @@ void PrintTo(const OtherDevice& device, std::ostream* out) { *out << device.name
 class NotAVekFirst : public EndToEndTest, public testing::WithParamInterface<OtherDevice> {};
 
 TEST_P(NotAVekFirst, IsPassedOverForTheVekOnTheSecondPort) {
-  SimulatedVek& other = add_device(GetParam().config);
-  SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
+  sim::SimulatedVek& other = add_device(GetParam().config);
+  sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
   const std::string other_port = ports.add(other.port_path());
   const std::string vek_port = ports.add(vek.port_path());
   ASSERT_NO_FATAL_FAILURE(start({other_port, vek_port}, {}));

@@ -18,7 +18,7 @@ class TypicalRun : public EndToEndTest, public testing::WithParamInterface<bool>
 
 TEST_P(TypicalRun, FindsConnectsShowsSavesAndCloses) {
   const bool motion = GetParam();
-  SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}, .motion_text = report_text});
+  sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}, .motion_text = report_text});
   const std::string port = ports.add(vek.port_path());
   ASSERT_NO_FATAL_FAILURE(start({port}, motion ? std::vector<std::string>{"-m"} : std::vector<std::string>{}));
 

@@ -14,7 +14,7 @@ using Clock = std::chrono::steady_clock;
 class Unplugged : public EndToEndTest {};
 
 TEST_F(Unplugged, SaveReportsTheFailureAndTheProgramStaysResponsive) {
-  SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
+  sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
   const std::string port = ports.add(vek.port_path());
   ASSERT_NO_FATAL_FAILURE(start({port}, {}));
   const WindowImage settings = wait_for_settings_pane(false, "settings");

@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 class WindowManagerClose : public EndToEndTest {};
 
 TEST_F(WindowManagerClose, WhileTheMotionTestStreamsEndsWithStatusZero) {
-  SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
+  sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
   const std::string port = ports.add(vek.port_path());
   ASSERT_NO_FATAL_FAILURE(start({port}, {"--motion"}));
   const WindowImage settings = wait_for_settings_pane(true, "settings");

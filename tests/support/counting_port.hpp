@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "vek/device/serial_port.hpp"
+#include "link/serial_port.hpp"
 
 namespace vek::test {
 
@@ -27,19 +27,19 @@ class CountingPort final : public SerialPort {
   CountingPort(std::unique_ptr<SerialPort> port, std::shared_ptr<Counters> counters)
       : port_(std::move(port)), counters_(std::move(counters)) {}
 
-  std::variant<std::size_t, PortError> read(std::span<std::uint8_t> buffer) override {
+  Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
     ++counters_->reads;
     return port_->read(buffer);
   }
-  std::optional<PortError> write_all(std::span<const std::uint8_t> bytes) override {
+  Result<void> write_all(std::span<const std::uint8_t> bytes) override {
     {
       std::lock_guard lock(counters_->mutex);
       counters_->write_times.push_back(std::chrono::steady_clock::now());
     }
     return port_->write_all(bytes);
   }
-  std::variant<PortReadiness, PortError> wait_readable(int extra_fd, std::chrono::milliseconds timeout,
-                                                       bool watch_port) override {
+  Result<PortReadiness> wait_readable(int extra_fd, std::chrono::milliseconds timeout,
+                                      bool watch_port) override {
     ++counters_->waits;
     return port_->wait_readable(extra_fd, timeout, watch_port);
   }

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
 
 namespace vek::test {
 

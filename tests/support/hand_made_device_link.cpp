@@ -15,6 +15,26 @@ HandMadeDeviceLink::HandMadeDeviceLink() {
   device.emplace(std::move(request_sender), std::move(reply_receiver), std::move(motion_receiver), "hand-made");
 }
 
+HandMadeDeviceLink::~HandMadeDeviceLink() {
+  stop_ = true;
+  if (responder_.joinable()) responder_.join();
+}
+
+void HandMadeDeviceLink::answer_each_request() {
+  responder_ = std::thread([this] {
+    while (!stop_) {
+      auto result = requests->recv_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+      auto* request = std::get_if<Message>(&result);
+      if (!request) continue;
+      {
+        std::lock_guard lock(mutex_);
+        answered_.push_back(std::move(*request));
+      }
+      acknowledge(1);
+    }
+  });
+}
+
 void HandMadeDeviceLink::acknowledge(int n) {
   for (int i = 0; i < n; ++i) {
     if (replies->send(Message::request(0x06))) throw std::logic_error("the device is gone");
@@ -23,6 +43,11 @@ void HandMadeDeviceLink::acknowledge(int n) {
 
 std::vector<Message> HandMadeDeviceLink::take_requests() {
   std::vector<Message> taken;
+  {
+    std::lock_guard lock(mutex_);
+    taken.swap(answered_);
+  }
+  if (responder_.joinable()) return taken;
   for (;;) {
     auto result = requests->try_recv();
     if (!std::holds_alternative<Message>(result)) return taken;
@@ -36,6 +61,6 @@ DeviceSlot HandMadeDeviceLink::take_device() {
   return taken;
 }
 
-bool no_reply_queued(Device& device) { return std::holds_alternative<RecvError>(device.reply_receiver.try_recv()); }
+bool no_reply_queued(Device& device) { return !device.wait_reply(std::chrono::milliseconds(0)).has_value(); }
 
 }  // namespace vek::test

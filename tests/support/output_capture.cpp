@@ -1,77 +1,120 @@
 #include "support/output_capture.hpp"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
-#include <cstdio>
-#include <stdexcept>
-#include <thread>
+#include <algorithm>
 
 namespace vek::test {
 
-OutputCapture::OutputCapture(int fd)
-    : fd_(fd), saved_(::dup(fd)), capture_(::memfd_create("output-capture", MFD_CLOEXEC)) {
-  if (!saved_ || !capture_) throw std::runtime_error("cannot capture the output");
-  // Threads write lines to the same descriptor at once, and a memory file (unlike a file
-  // on disk) does not keep the shared offset in step between them: without appending, two
-  // writes can land at the same offset and one line overwrites the other.
-  if (::fcntl(capture_.get(), F_SETFL, ::fcntl(capture_.get(), F_GETFL) | O_APPEND) != 0) {
-    throw std::runtime_error("cannot capture the output");
+namespace {
+
+// Lines of `stream` go to `take`; the others to the sink that was installed before.
+class SplittingSink : public DiagnosticSink {
+ public:
+  SplittingSink(DiagnosticStream stream, std::shared_ptr<DiagnosticSink> previous)
+      : stream_(stream), previous_(std::move(previous)) {}
+
+  void write(DiagnosticStream stream, std::string_view line) final {
+    if (stream == stream_) {
+      take(line);
+    } else {
+      pass_on(stream, line);
+    }
   }
-  // What the test framework buffered so far belongs to the real output.
-  std::fflush(nullptr);
-  if (::dup2(capture_.get(), fd_) < 0) throw std::runtime_error("cannot redirect the output");
+
+  void pass_on(DiagnosticStream stream, std::string_view line) {
+    if (previous_) {
+      previous_->write(stream, line);
+    } else {
+      write_standard_line(stream, line);
+    }
+  }
+
+ protected:
+  virtual void take(std::string_view line) = 0;
+  DiagnosticStream stream_;
+
+ private:
+  std::shared_ptr<DiagnosticSink> previous_;
+};
+
+class DiscardingSink final : public SplittingSink {
+ public:
+  using SplittingSink::SplittingSink;
+
+ private:
+  void take(std::string_view) override {}
+};
+
+}  // namespace
+
+struct OutputCapture::Sink final : SplittingSink {
+  using SplittingSink::SplittingSink;
+
+  void take(std::string_view line) override {
+    {
+      std::lock_guard lock(mutex);
+      lines.emplace_back(line);
+    }
+    arrived.notify_all();
+  }
+
+  DiagnosticStream stream() const { return stream_; }
+
+  mutable std::mutex mutex;
+  mutable std::condition_variable arrived;
+  std::vector<std::string> lines;
+};
+
+OutputCapture::OutputCapture(DiagnosticStream stream)
+    : sink_(std::make_shared<Sink>(stream, current_diagnostic_sink())) {
+  previous_ = install_diagnostic_sink(sink_);
 }
 
 OutputCapture::~OutputCapture() {
-  std::fflush(nullptr);
-  ::dup2(saved_.get(), fd_);
-  const std::string captured = text();
-  std::string_view rest = captured;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(fd_, rest.data(), rest.size());
-    if (written <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
+  install_diagnostic_sink(previous_);
+  if (!::testing::Test::HasFailure()) return;
+  std::lock_guard lock(sink_->mutex);
+  for (const std::string& line : sink_->lines) sink_->pass_on(sink_->stream(), line);
 }
 
 std::string OutputCapture::text() const {
+  std::lock_guard lock(sink_->mutex);
   std::string out;
-  char buffer[4096];
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t got = ::pread(capture_.get(), buffer, sizeof buffer, offset);
-    if (got <= 0) return out;
-    out.append(buffer, static_cast<std::size_t>(got));
-    offset += got;
-  }
-}
-
-std::vector<std::string> OutputCapture::lines() const {
-  const std::string all = text();
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (std::size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
-    out.push_back(all.substr(start, end - start));
+  for (const std::string& line : sink_->lines) {
+    out += line;
+    out += '\n';
   }
   return out;
 }
 
+std::vector<std::string> OutputCapture::lines() const {
+  std::lock_guard lock(sink_->mutex);
+  return sink_->lines;
+}
+
 std::size_t OutputCapture::count(std::string_view line) const {
-  std::size_t n = 0;
-  for (const std::string& each : lines()) n += each == line ? 1 : 0;
-  return n;
+  std::lock_guard lock(sink_->mutex);
+  return static_cast<std::size_t>(std::count(sink_->lines.begin(), sink_->lines.end(), line));
 }
 
 bool OutputCapture::wait_for_count(std::string_view line, std::size_t at_least,
                                    std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (count(line) < at_least) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  std::unique_lock lock(sink_->mutex);
+  return sink_->arrived.wait_for(lock, timeout, [&] {
+    return static_cast<std::size_t>(std::count(sink_->lines.begin(), sink_->lines.end(), line)) >= at_least;
+  });
 }
+
+std::string output_of(const std::function<void()>& action, DiagnosticStream stream) {
+  const OutputCapture capture(stream);
+  action();
+  return capture.text();
+}
+
+DiscardedOutput::DiscardedOutput(DiagnosticStream stream)
+    : previous_(install_diagnostic_sink(std::make_shared<DiscardingSink>(stream, current_diagnostic_sink()))) {}
+
+DiscardedOutput::~DiscardedOutput() { install_diagnostic_sink(previous_); }
 
 }  // namespace vek::test

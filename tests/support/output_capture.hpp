@@ -1,40 +1,59 @@
 #pragma once
-// Sends one of the process's output descriptors (standard output, where the diagnostic
-// lines go from any thread, or standard error) into a memory file for the capture's
-// lifetime. At its end what was captured is passed on to the real output, so the
-// test log (assertion messages included) stays complete.
-#include <unistd.h>
-
+// Catches the diagnostic lines of one stream (standard output's lines, which every
+// thread writes, or standard error's) for the capture's lifetime, by installing a sink;
+// lines of the other stream pass on to the sink that was there before. When the test
+// has failed, what was captured is passed on at the end, so its log shows it.
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "vek/device/unique_fd.hpp"
+#include "base/diagnostics.hpp"
 
 namespace vek::test {
 
 class OutputCapture {
  public:
-  explicit OutputCapture(int fd);
+  explicit OutputCapture(DiagnosticStream stream);
   ~OutputCapture();
   OutputCapture(const OutputCapture&) = delete;
   OutputCapture& operator=(const OutputCapture&) = delete;
 
-  // Everything written so far.
+  // Everything written so far, each line with its line feed.
   std::string text() const;
-  // The complete lines written so far, without their line feeds.
+  // The lines written so far.
   std::vector<std::string> lines() const;
-  // How many complete lines equal `line`.
+  // How many lines equal `line`.
   std::size_t count(std::string_view line) const;
   // Waits until at least `at_least` lines equal `line`; false on time-out.
   bool wait_for_count(std::string_view line, std::size_t at_least, std::chrono::milliseconds timeout) const;
 
  private:
-  int fd_;
-  UniqueFd saved_;
-  UniqueFd capture_;
+  struct Sink;
+  std::shared_ptr<Sink> sink_;
+  std::shared_ptr<DiagnosticSink> previous_;
+};
+
+// What the action wrote on the stream.
+std::string output_of(const std::function<void()>& action, DiagnosticStream stream = DiagnosticStream::output);
+
+// Drops the lines of one stream for its lifetime, for tests that make the worker log
+// hundreds of thousands of frame lines that no one reads (the program's own standard
+// output is just as often not attached at all).
+class DiscardedOutput {
+ public:
+  explicit DiscardedOutput(DiagnosticStream stream);
+  ~DiscardedOutput();
+  DiscardedOutput(const DiscardedOutput&) = delete;
+  DiscardedOutput& operator=(const DiscardedOutput&) = delete;
+
+ private:
+  std::shared_ptr<DiagnosticSink> previous_;
 };
 
 }  // namespace vek::test

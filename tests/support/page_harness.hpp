@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/window.hpp"
+#include "window/window.hpp"
 
 namespace vek::test {
 

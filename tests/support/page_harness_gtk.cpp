@@ -7,10 +7,11 @@
 #include <string>
 #include <thread>
 
-#include "main/page_call.hpp"
-#include "main/webview_gtk.hpp"
-#include "main/window_parameters.hpp"
+#include "commands/firmware_user_data.hpp"
+#include "commands/page_call.hpp"
 #include "support/page_harness.hpp"
+#include "window/gtk/webview_window.hpp"
+#include "window/window_parameters.hpp"
 
 namespace vek::test {
 
@@ -99,16 +100,16 @@ struct PageHarness::Impl {
 PageHarness::PageHarness(CommandHandler on_command) : impl_(std::make_unique<Impl>()) {
   impl_->on_command = std::move(on_command);
   const auto receive = [impl = impl_.get()](Window& from, std::string_view text) { impl->receive(from, text); };
-  auto opened = WebViewWindow::open(application_window_parameters(), std::make_unique<FirmwareFile>(), receive);
+  auto opened = WebViewWindow::open(application_window_parameters(), std::make_unique<FirmwareUserData>(), receive);
   // Xvfb resets itself when its last client leaves (between two test processes), and
   // refuses connections meanwhile.
   for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-       std::holds_alternative<WindowError>(opened) && std::chrono::steady_clock::now() < deadline;) {
+       !opened && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    opened = WebViewWindow::open(application_window_parameters(), std::make_unique<FirmwareFile>(), receive);
+    opened = WebViewWindow::open(application_window_parameters(), std::make_unique<FirmwareUserData>(), receive);
   }
-  if (auto* error = std::get_if<WindowError>(&opened)) throw std::runtime_error("window: " + error->description);
-  impl_->window = std::get<std::unique_ptr<WebViewWindow>>(std::move(opened));
+  if (!opened) throw std::runtime_error("window: " + opened.error().description);
+  impl_->window = std::move(*opened);
   if (!impl_->pump_until([&] { return impl_->window->page_loaded(); }, std::chrono::seconds(20))) {
     throw std::runtime_error("the page did not load");
   }

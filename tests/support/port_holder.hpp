@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "vek/device/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace vek::test {
 

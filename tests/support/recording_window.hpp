@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "main/window.hpp"
-#include "vek/device/firmware_file.hpp"
+#include "commands/firmware_user_data.hpp"
+#include "window/window.hpp"
 
 namespace vek::test {
 
@@ -19,7 +19,7 @@ class RecordingWindow : public Window {
 
   void evaluate_script(std::string_view script) override;
   void close() override;
-  FirmwareFile& user_data() override { return firmware_; }
+  WindowUserData& user_data() override { return user_data_; }
   std::shared_ptr<WindowPoster> cross_thread_handle() override;
 
   // Runs the work posted so far, in order, as the window's thread would; returns how many ran.
@@ -33,7 +33,7 @@ class RecordingWindow : public Window {
  private:
   struct Queue;
   std::shared_ptr<Queue> queue_;
-  FirmwareFile firmware_;
+  FirmwareUserData user_data_;
 };
 
 }  // namespace vek::test

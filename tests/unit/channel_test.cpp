@@ -1,4 +1,4 @@
-#include "vek/device/channel.hpp"
+#include "link/channel.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>

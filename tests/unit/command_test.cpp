@@ -1,9 +1,9 @@
-#include "main/command.hpp"
+#include "commands/command.hpp"
 
 #include <gtest/gtest.h>
 
-#include "main/app_state.hpp"
-#include "main/args.hpp"
+#include "commands/app_state.hpp"
+#include "commands/program_arguments.hpp"
 #include "support/recording_window.hpp"
 
 namespace vek {

@@ -1,24 +1,23 @@
 // The "connect" command: its line, the connection and the page call.
 #include <gtest/gtest.h>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
 #include "support/recording_window.hpp"
+#include "support/output_capture.hpp"
 
 namespace vek {
 namespace {
 
-using test::SimulatedVek;
+using sim::SimulatedVek;
 
 class ConnectHandlerTest : public testing::Test {
  protected:
   // Runs the command as the page would send it; returns the lines it printed.
   std::string run(std::string_view command) {
-    testing::internal::CaptureStdout();
-    handle_command(window, state, command);
-    return testing::internal::GetCapturedStdout();
+    return test::output_of([&] { handle_command(window, state, command); });
   }
   void TearDown() override {
     if (state.device) {
@@ -26,8 +25,8 @@ class ConnectHandlerTest : public testing::Test {
     }
   }
 
-  SimulatedVek device;
-  SimulatedVek other;
+  sim::SimulatedVek device;
+  sim::SimulatedVek other;
   AppState state;
   test::RecordingWindow window;
 };

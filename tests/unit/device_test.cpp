@@ -1,13 +1,14 @@
 // Device::connect, send_request and wait_reply against the simulated device.
-#include "vek/device/device.hpp"
+#include "device/device.hpp"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "link/serial_port.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
-#include "vek/device/serial_port.hpp"
+#include "support/output_capture.hpp"
 
 namespace vek {
 namespace {
@@ -15,19 +16,17 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
-using test::SimulatedVek;
+using sim::SimulatedVek;
 
 Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-bool port_can_be_opened(const std::string& path) {
-  return std::holds_alternative<std::unique_ptr<SerialPort>>(open_serial_port(path));
-}
+bool port_can_be_opened(const std::string& path) { return open_serial_port(path).has_value(); }
 
 // Connects with standard output captured; returns what was printed.
 std::string connect_capturing(DeviceSlot& slot, std::string_view port) {
-  testing::internal::CaptureStdout();
-  Device::connect(slot, port);
-  return testing::internal::GetCapturedStdout();
+  test::OutputCapture output(DiagnosticStream::output);
+  [[maybe_unused]] auto connected = Device::connect(slot, port);
+  return output.text();
 }
 
 class DeviceTest : public testing::Test {
@@ -41,12 +40,12 @@ class DeviceTest : public testing::Test {
 };
 
 TEST_F(DeviceTest, ConnectOpensThePortStartsTheWorkerAndFillsTheSlot) {
-  SimulatedVek device;
+  sim::SimulatedVek device;
   EXPECT_EQ(connect_capturing(slot, device.port_path()), "Connect...\n");
   ASSERT_TRUE(slot);
   EXPECT_EQ(slot->port_name, device.port_path());
   EXPECT_FALSE(slot->version);
-  EXPECT_TRUE(slot->motion_receiver);
+  EXPECT_TRUE(slot->take_motion_receiver());
   EXPECT_FALSE(port_can_be_opened(device.port_path())) << "the worker holds the port";
 
   slot->send_request(Message::request(ID_GET_VERSION));
@@ -58,8 +57,8 @@ TEST_F(DeviceTest, ConnectOpensThePortStartsTheWorkerAndFillsTheSlot) {
 }
 
 TEST_F(DeviceTest, FilledSlotPrintsNothingOpensNothingAndKeepsItsDevice) {
-  SimulatedVek first;
-  SimulatedVek other;
+  sim::SimulatedVek first;
+  sim::SimulatedVek other;
   connect_capturing(slot, first.port_path());
   ASSERT_TRUE(slot);
   for (const std::string& port : {other.port_path(), first.port_path(), std::string()}) {
@@ -70,19 +69,32 @@ TEST_F(DeviceTest, FilledSlotPrintsNothingOpensNothingAndKeepsItsDevice) {
   EXPECT_TRUE(port_can_be_opened(other.port_path())) << "the other port was not opened";
 }
 
-TEST_F(DeviceTest, FailedOpenLeavesTheSlotEmpty) {
-  SimulatedVek held;
+TEST_F(DeviceTest, FailedOpenLeavesTheSlotEmptyAndSaysWhy) {
+  sim::SimulatedVek held;
   auto holder = open_serial_port(held.port_path());  // another program has it
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SerialPort>>(holder));
-  for (const std::string& port : {std::string("/dev/vek-no-such-port"), std::string(), held.port_path()}) {
-    EXPECT_EQ(connect_capturing(slot, port), "Connect...\n") << port;
-    EXPECT_FALSE(slot) << port;
+  ASSERT_TRUE(holder);
+  const struct {
+    std::string port;
+    std::errc reason;
+  } cases[] = {
+      {"/dev/vek-no-such-port", std::errc::no_such_file_or_directory},
+      {"", std::errc::no_such_file_or_directory},
+      {held.port_path(), std::errc::device_or_resource_busy},
+  };
+  for (const auto& c : cases) {
+    test::OutputCapture output(DiagnosticStream::output);
+    test::DiscardedOutput quiet(DiagnosticStream::error);  // the refusal's hint
+    const auto connected = Device::connect(slot, c.port);
+    EXPECT_EQ(output.text(), "Connect...\n") << c.port;
+    EXPECT_FALSE(slot) << c.port;
+    ASSERT_FALSE(connected) << c.port;
+    EXPECT_EQ(connected.error(), c.reason) << c.port;
   }
 }
 
 TEST_F(DeviceTest, WaitReplyTakesWhateverIsOldestEvenALateReplyToAnEarlierRequest) {
-  SimulatedVek device({.reply_delay = 200ms});
-  Device::connect(slot, device.port_path());
+  sim::SimulatedVek device({.reply_delay = 200ms});
+  ASSERT_TRUE(Device::connect(slot, device.port_path()));
   ASSERT_TRUE(slot);
 
   slot->send_request(Message::request(ID_GET_VERSION));
@@ -100,8 +112,8 @@ TEST_F(DeviceTest, WaitReplyTakesWhateverIsOldestEvenALateReplyToAnEarlierReques
 }
 
 TEST_F(DeviceTest, AfterTheWorkerEndedRequestsVanishAndWaitsEndAtOnce) {
-  SimulatedVek device;
-  Device::connect(slot, device.port_path());
+  sim::SimulatedVek device;
+  ASSERT_TRUE(Device::connect(slot, device.port_path()));
   ASSERT_TRUE(slot);
   ASSERT_TRUE(test::stop_device_worker(*slot));
   EXPECT_TRUE(port_can_be_opened(device.port_path())) << "the worker closed the port";
@@ -116,22 +128,20 @@ TEST_F(DeviceTest, AfterTheWorkerEndedRequestsVanishAndWaitsEndAtOnce) {
 }
 
 TEST_F(DeviceTest, UnpluggedDeviceKeepsItsWorkerAndGetsNoReplies) {
-  SimulatedVek device;
-  Device::connect(slot, device.port_path());
+  sim::SimulatedVek device;
+  ASSERT_TRUE(Device::connect(slot, device.port_path()));
   ASSERT_TRUE(slot);
   device.unplug();
   slot->send_request(Message::request(ID_GET_VERSION));
   EXPECT_FALSE(slot->wait_reply(300ms));
-  auto state = slot->reply_receiver.try_recv();
-  ASSERT_TRUE(std::holds_alternative<RecvError>(state));
-  EXPECT_EQ(std::get<RecvError>(state), RecvError::empty) << "the worker is still there";
+  EXPECT_FALSE(slot->link_closed()) << "the worker is still there";
 }
 
 TEST_F(DeviceTest, ReleasedDeviceLeavesTheWorkerRunningUntilAReplyHasNowhereToGo) {
-  SimulatedVek device;
-  Device::connect(slot, device.port_path());
+  sim::SimulatedVek device;
+  ASSERT_TRUE(Device::connect(slot, device.port_path()));
   ASSERT_TRUE(slot);
-  testing::internal::CaptureStderr();
+  test::OutputCapture errors(DiagnosticStream::error);
   slot.reset();
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(port_can_be_opened(device.port_path())) << "released without a stop request";
@@ -143,12 +153,12 @@ TEST_F(DeviceTest, ReleasedDeviceLeavesTheWorkerRunningUntilAReplyHasNowhereToGo
     std::this_thread::sleep_for(20ms);
     freed = port_can_be_opened(device.port_path());
   }
-  const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(freed);
   // Other lines may come first: the port's own report of being busy while we probed it.
-  EXPECT_TRUE(errors.starts_with("Failed to send DPS message") ||
-              errors.find("\nFailed to send DPS message") != std::string::npos)
-      << errors;
+  const std::string said = errors.text();
+  EXPECT_TRUE(said.starts_with("Failed to send DPS message") ||
+              said.find("\nFailed to send DPS message") != std::string::npos)
+      << said;
 }
 
 }  // namespace

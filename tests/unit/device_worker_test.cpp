@@ -1,5 +1,5 @@
 // The device worker on a real pseudo-terminal with the simulated device on the other side.
-#include "vek/device/device_worker.hpp"
+#include "link/device_worker.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -9,9 +9,10 @@
 #include <sstream>
 #include <thread>
 
+#include "base/hex_format.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/counting_port.hpp"
-#include "vek/device/hex_format.hpp"
+#include "support/output_capture.hpp"
 
 namespace vek {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
-using test::SimulatedVek;
+using sim::SimulatedVek;
 
 // A worker on its own thread, as Device::connect starts it, but with the channel ends in
 // the test's hands and the thread joined at the end.
@@ -34,11 +35,11 @@ class WorkerRun {
     replies.emplace(std::move(reply_receiver));
     motion.emplace(std::move(motion_receiver));
     auto opened = open_serial_port(path);
-    if (!std::holds_alternative<std::unique_ptr<SerialPort>>(opened)) {
-      ADD_FAILURE() << "cannot open " << path << ": " << std::get<PortError>(opened).text;
+    if (!opened) {
+      ADD_FAILURE() << "cannot open " << path << ": " << opened.error().message();
       return;
     }
-    auto port = std::make_unique<test::CountingPort>(std::move(std::get<std::unique_ptr<SerialPort>>(opened)), counters);
+    auto port = std::make_unique<test::CountingPort>(std::move(*opened), counters);
     DeviceWorker worker(std::move(motion_sender), std::move(reply_sender), std::move(request_receiver),
                         std::move(port), options);
     thread = std::thread([worker = std::move(worker)]() mutable { worker.run(); });
@@ -78,15 +79,7 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
   return true;
 }
 
-std::string stdout_of(const std::function<void()>& action) {
-  testing::internal::CaptureStdout();
-  action();
-  return testing::internal::GetCapturedStdout();
-}
-
-bool port_can_be_opened(const std::string& path) {
-  return std::holds_alternative<std::unique_ptr<SerialPort>>(open_serial_port(path));
-}
+bool port_can_be_opened(const std::string& path) { return open_serial_port(path).has_value(); }
 
 std::chrono::nanoseconds thread_cpu_time(std::thread& thread) {
   clockid_t clock{};
@@ -97,9 +90,9 @@ std::chrono::nanoseconds thread_cpu_time(std::thread& thread) {
 }
 
 TEST(DeviceWorker, GunMotionReportThenSettingsRequestPrintsTheFiveLines) {
-  SimulatedVek device({.silent = true});
+  sim::SimulatedVek device({.silent = true});
   std::optional<Message> report;
-  const std::string printed = stdout_of([&] {
+  const std::string printed = test::output_of([&] {
     WorkerRun worker(device.port_path());
     device.send_raw(Bytes{0x05, 0x00, 0x41, 0x6F, 0x6B});
     report = next(*worker.motion);
@@ -120,9 +113,9 @@ TEST(DeviceWorker, GunMotionReportThenSettingsRequestPrintsTheFiveLines) {
 
 TEST(DeviceWorker, SilentDevicePrintsAndWritesNothingAtOnePassPerReadTimeOut) {
   for (bool early_wake : {true, false}) {
-    SimulatedVek device({.silent = true});
+    sim::SimulatedVek device({.silent = true});
     std::shared_ptr<test::CountingPort::Counters> counters;
-    const std::string printed = stdout_of([&] {
+    const std::string printed = test::output_of([&] {
       WorkerRun worker(device.port_path(), {.early_wake = early_wake});
       counters = worker.counters;
       std::this_thread::sleep_for(1s);
@@ -138,8 +131,8 @@ TEST(DeviceWorker, SilentDevicePrintsAndWritesNothingAtOnePassPerReadTimeOut) {
 }
 
 TEST(DeviceWorker, QueuedRequestsGoOutOnePerPassInOrder) {
-  SimulatedVek device({.silent = true});
-  const std::string printed = stdout_of([&] {
+  sim::SimulatedVek device({.silent = true});
+  const std::string printed = test::output_of([&] {
     WorkerRun worker(device.port_path());
     worker.requests->send(Message::request(ID_GET_VERSION));
     worker.requests->send(Message::request(ID_GET_SETTINGS));
@@ -163,8 +156,8 @@ TEST(DeviceWorker, RequestsTakeTheDpsOrV4FormByTheLowIdentifierByte) {
       {Message::request(0x1C0), "Write V4 command 1c0\n", {0x02, 0xC0}},
   };
   for (const auto& c : cases) {
-    SimulatedVek device({.silent = true});
-    const std::string printed = stdout_of([&] {
+    sim::SimulatedVek device({.silent = true});
+    const std::string printed = test::output_of([&] {
       WorkerRun worker(device.port_path());
       Message request = c.request;
       worker.requests->send(std::move(request));
@@ -204,11 +197,11 @@ TEST(DeviceWorker, RoutesGunMotionReportsToTheMotionChannelAndAllElseToTheReplyC
        "length=103\ndata=" + byte_list(long_body) + "\nmessage=42 payload=" + byte_list(long_payload) +
            "\nSend message 259 bytes, 256 data\n"},
   };
-  SimulatedVek device({.silent = true});
+  sim::SimulatedVek device({.silent = true});
   WorkerRun worker(device.port_path());
   for (const auto& c : cases) {
     std::optional<Message> handed_on;
-    const std::string printed = stdout_of([&] {
+    const std::string printed = test::output_of([&] {
       device.send_raw(c.frame);
       handed_on = next(c.motion ? *worker.motion : *worker.replies);
     });
@@ -222,10 +215,10 @@ TEST(DeviceWorker, RoutesGunMotionReportsToTheMotionChannelAndAllElseToTheReplyC
 }
 
 TEST(DeviceWorker, BodyThatTimesOutIsReportedAndDroppedAndTheStreamGoesOn) {
-  SimulatedVek device({.silent = true});
+  sim::SimulatedVek device({.silent = true});
   WorkerRun worker(device.port_path());
   std::optional<Message> after;
-  const std::string printed = stdout_of([&] {
+  const std::string printed = test::output_of([&] {
     device.send_raw(Bytes{0x06, 0x00, 0x01, 0x02});
     // The header read, two body reads (the two bytes, then nothing), then the next pass.
     ASSERT_TRUE(eventually([&] { return worker.counters->reads >= 3; }));
@@ -248,11 +241,11 @@ TEST(DeviceWorker, BodyThatTimesOutIsReportedAndDroppedAndTheStreamGoesOn) {
 }
 
 TEST(DeviceWorker, FrameLengthsTooShortForAnIdentifierDropTheirTwoBytes) {
-  SimulatedVek device({.silent = true});
+  sim::SimulatedVek device({.silent = true});
   WorkerRun worker(device.port_path());
   for (std::uint8_t length : {0, 1, 2}) {
     std::optional<Message> after;
-    const std::string printed = stdout_of([&] {
+    const std::string printed = test::output_of([&] {
       device.send_raw(Bytes{length, 0x00, 0x04, 0x00, 0x01, 0xAA});
       after = next(*worker.replies);
     });
@@ -266,9 +259,9 @@ TEST(DeviceWorker, FrameLengthsTooShortForAnIdentifierDropTheirTwoBytes) {
 }
 
 TEST(DeviceWorker, StopRequestEndsTheLoopWithoutWritingAndFreesThePortFirst) {
-  SimulatedVek device({.silent = true});
+  sim::SimulatedVek device({.silent = true});
   WorkerRun worker(device.port_path());
-  const std::string printed = stdout_of([&] {
+  const std::string printed = test::output_of([&] {
     worker.requests->send(Message::request(ID_STOP_WORKER));
     worker.requests->send(Message::request(ID_GET_VERSION));  // never written
     ASSERT_TRUE(disconnected(*worker.replies));
@@ -285,9 +278,9 @@ TEST(DeviceWorker, StopRequestEndsTheLoopWithoutWritingAndFreesThePortFirst) {
 
 TEST(DeviceWorker, HandOverToAReleasedReceiverStopsTheWorker) {
   for (bool motion_report : {false, true}) {
-    SimulatedVek device({.silent = true});
+    sim::SimulatedVek device({.silent = true});
     WorkerRun worker(device.port_path());
-    testing::internal::CaptureStderr();
+    std::optional<test::OutputCapture> capture(std::in_place, DiagnosticStream::error);
     auto& still_open = motion_report ? worker.replies : worker.motion;
     if (motion_report) {
       worker.motion.reset();
@@ -297,7 +290,8 @@ TEST(DeviceWorker, HandOverToAReleasedReceiverStopsTheWorker) {
       device.send_frame(ID_GET_VERSION, Bytes{'V'});
     }
     const bool ended = disconnected(*still_open);
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors = capture->text();
+    capture.reset();
     ASSERT_TRUE(ended) << motion_report;
     worker.thread.join();
     EXPECT_EQ(errors.rfind("Failed to send DPS message", 0), 0u) << errors;
@@ -307,11 +301,11 @@ TEST(DeviceWorker, HandOverToAReleasedReceiverStopsTheWorker) {
 }
 
 TEST(DeviceWorker, UnpluggedDeviceDoesNotSpin) {
-  SimulatedVek device;
+  sim::SimulatedVek device;
   WorkerRun worker(device.port_path());
   std::chrono::nanoseconds cpu{};
   std::chrono::nanoseconds wall{};
-  const std::string printed = stdout_of([&] {
+  const std::string printed = test::output_of([&] {
     device.unplug();
     const auto cpu_start = thread_cpu_time(worker.thread);
     const auto wall_start = Clock::now();
@@ -333,7 +327,7 @@ TEST(DeviceWorker, UnpluggedDeviceDoesNotSpin) {
 }
 
 // Time from queueing each of several requests to its write, one after the other.
-std::chrono::nanoseconds request_latency(SimulatedVek& device, WorkerOptions options, bool unplugged) {
+std::chrono::nanoseconds request_latency(sim::SimulatedVek& device, WorkerOptions options, bool unplugged) {
   WorkerRun worker(device.port_path(), options);
   if (unplugged) {
     device.unplug();
@@ -352,11 +346,11 @@ std::chrono::nanoseconds request_latency(SimulatedVek& device, WorkerOptions opt
 
 TEST(DeviceWorker, EarlyWakeUpSendsAQueuedRequestWithoutWaitingOutTheRead) {
   for (bool unplugged : {false, true}) {
-    SimulatedVek woken({.silent = true});
-    SimulatedVek paced({.silent = true});
+    sim::SimulatedVek woken({.silent = true});
+    sim::SimulatedVek paced({.silent = true});
     std::chrono::nanoseconds early{};
     std::chrono::nanoseconds plain{};
-    stdout_of([&] {
+    test::output_of([&] {
       early = request_latency(woken, {.early_wake = true}, unplugged);
       plain = request_latency(paced, {.early_wake = false}, unplugged);
     });

@@ -4,14 +4,16 @@
 
 #include <future>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "device/discovery.hpp"
+#include "device/identification.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
 #include "support/host_lines.hpp"
+#include "support/output_capture.hpp"
 #include "support/port_alias.hpp"
 #include "support/recording_window.hpp"
-#include "vek/device/discovery.hpp"
 
 namespace vek {
 namespace {
@@ -28,19 +30,10 @@ PortInfo device_port(const std::string& name) { return PortInfo{name, true, USB_
 
 // A simulated device reachable under a name that discovery accepts.
 struct ListedSim {
-  ListedSim(std::string tag, test::SimConfig config) : sim(std::move(config)), alias(sim.port_path(), tag) {}
+  ListedSim(std::string tag, sim::SimConfig config) : sim(std::move(config)), alias(sim.port_path(), tag) {}
   const std::string& name() const { return alias.name(); }
-  test::SimulatedVek sim;
+  sim::SimulatedVek sim;
   test::PortAlias alias;
-};
-
-// Declared after the simulated devices, so that the worker of the device left in the slot
-// has ended before its line goes away and cannot write into a later test's output.
-struct StopsWorkerAtEnd {
-  DeviceSlot& slot;
-  ~StopsWorkerAtEnd() {
-    if (slot) test::stop_device_worker(*slot);
-  }
 };
 
 struct DiscoverRun {
@@ -52,11 +45,11 @@ struct DiscoverRun {
 DiscoverRun discover(AppState& state, std::vector<PortInfo> ports) {
   state.list_ports = [ports] { return ports; };
   test::RecordingWindow window;
-  testing::internal::CaptureStdout();
+  test::OutputCapture output(DiagnosticStream::output);
   const auto started = Clock::now();
   handle_command(window, state, "discover");
   const auto took = Clock::now() - started;
-  return DiscoverRun{test::host_lines(testing::internal::GetCapturedStdout()), window.scripts, took};
+  return DiscoverRun{test::host_lines(output.text()), window.scripts, took};
 }
 
 TEST(Discovery, FiltersByIdentityAndNameAndAcceptsOnlyVekIdentification) {
@@ -66,7 +59,7 @@ TEST(Discovery, FiltersByIdentityAndNameAndAcceptsOnlyVekIdentification) {
   ListedSim vek("vek", {.version = "VEK "});
   const std::string& target = vek.name();
   AppState state;
-  const StopsWorkerAtEnd stop{state.device};
+  const test::StopWorkerAtEnd stop{state.device};
   const DiscoverRun run = discover(state, {
                                       // Wrong identity: skipped without a word.
                                       PortInfo{target, false, USB_VENDOR_ID, USB_PRODUCT_ID},
@@ -108,9 +101,7 @@ TEST(Discovery, FiltersByIdentityAndNameAndAcceptsOnlyVekIdentification) {
   // The identified device stays connected: connecting to it again opens nothing.
   ASSERT_TRUE(state.device);
   EXPECT_EQ(state.device->port_name, target);
-  testing::internal::CaptureStdout();
-  Device::connect(state.device, target);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(test::output_of([&] { EXPECT_TRUE(Device::connect(state.device, target)); }), "");
   EXPECT_TRUE(state.device->read_settings());
   EXPECT_EQ(state.device->version, "VEK ");
   // Six opened candidates, three of them rejected with the stop pause.
@@ -122,7 +113,7 @@ TEST(Discovery, ASilentCandidateCostsTheWaitTheStopAndThePauseBeforeTheNext) {
   ListedSim first("first", {.version = "VEK 2.1.0"});
   ListedSim second("second", {.version = "VEK 2.1.0"});
   AppState state;
-  const StopsWorkerAtEnd stop{state.device};
+  const test::StopWorkerAtEnd stop{state.device};
   state.motion_test = true;
 
   auto run = std::async(std::launch::async, [&] {
@@ -149,13 +140,14 @@ TEST(Discovery, ASilentCandidateCostsTheWaitTheStopAndThePauseBeforeTheNext) {
   // The stop request ended the silent candidate's worker: what that device says now is
   // read by nobody, and its port is free to be opened again.
   EXPECT_EQ(silent.sim.received_frames(), Frames{kVersionRequest});
-  testing::internal::CaptureStdout();
-  silent.sim.send_frame(ID_GET_VERSION, Bytes{'V', 'E', 'K', ' '});
-  std::this_thread::sleep_for(milliseconds(400));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(test::output_of([&] {
+              silent.sim.send_frame(ID_GET_VERSION, Bytes{'V', 'E', 'K', ' '});
+              std::this_thread::sleep_for(milliseconds(400));
+            }),
+            "");
   DeviceSlot reopened;
-  const StopsWorkerAtEnd stop_reopened{reopened};
-  Device::connect(reopened, silent.name());
+  const test::StopWorkerAtEnd stop_reopened{reopened};
+  EXPECT_TRUE(Device::connect(reopened, silent.name()));
   EXPECT_TRUE(reopened);
 }
 
@@ -164,8 +156,8 @@ TEST(Discovery, AsksTheDeviceAlreadyInTheSlotInsteadOfOpeningCandidates) {
   ListedSim listed("listed", {.version = "VEK 2.1.0"});
   ListedSim other("other", {.version = "VEK 3.0.0"});
   AppState state;
-  const StopsWorkerAtEnd stop{state.device};
-  Device::connect(state.device, held.name());
+  const test::StopWorkerAtEnd stop{state.device};
+  ASSERT_TRUE(Device::connect(state.device, held.name()));
   ASSERT_TRUE(state.device);
 
   // The held device identifies itself: the candidate's name is the result, the held
@@ -180,7 +172,7 @@ TEST(Discovery, AsksTheDeviceAlreadyInTheSlotInsteadOfOpeningCandidates) {
 
   // No longer identifying, it is stopped and released for the first candidate, and the
   // next candidate is opened normally.
-  held.sim.configure([](test::SimConfig& config) { config.silent = true; });
+  held.sim.configure([](sim::SimConfig& config) { config.silent = true; });
   const DiscoverRun again = discover(state, {device_port(listed.name()), device_port(other.name())});
   EXPECT_EQ(again.lines, (Lines{"USB serial device on " + listed.name(), "USB serial device on " + other.name(),
                                 "Connect...", "port=" + other.name()}));
@@ -193,7 +185,7 @@ TEST(Discovery, AsksTheDeviceAlreadyInTheSlotInsteadOfOpeningCandidates) {
 TEST(Discovery, ReleasesEveryRejectedCandidateWhenNoneIdentifies) {
   ListedSim stranger("stranger", {.version = "XYZ 1"});
   AppState state;
-  const StopsWorkerAtEnd stop{state.device};
+  const test::StopWorkerAtEnd stop{state.device};
   const DiscoverRun run = discover(state, {device_port(stranger.name()), device_port("/dev/ttyACM250")});
   EXPECT_EQ(run.lines, (Lines{"USB serial device on " + stranger.name(), "Connect...",
                               "USB serial device on /dev/ttyACM250", "Connect...", "port=-"}));

@@ -1,10 +1,11 @@
 // Which listed ports discovery considers, decided without opening anything.
 #include <gtest/gtest.h>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "device/discovery.hpp"
 #include "support/recording_window.hpp"
-#include "vek/device/discovery.hpp"
+#include "support/output_capture.hpp"
 
 namespace vek {
 namespace {
@@ -74,9 +75,7 @@ TEST(DiscoverCommand, ReportsNothingFoundWithoutOpeningAnyPort) {
     state.list_ports = [&] { return c.ports; };
     test::RecordingWindow window;
     const auto started = std::chrono::steady_clock::now();
-    testing::internal::CaptureStdout();
-    handle_command(window, state, "discover:ignored argument");
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = test::output_of([&] { handle_command(window, state, "discover:ignored argument"); });
     // Any opened candidate would have cost the 250 ms pause first.
     EXPECT_LT(std::chrono::steady_clock::now() - started, kPauseBeforeOpen);
     EXPECT_EQ(output, c.output);
@@ -91,9 +90,7 @@ TEST(DiscoverCommand, AnEmptyListerFindsNothing) {
   AppState state;
   state.list_ports = nullptr;
   test::RecordingWindow window;
-  testing::internal::CaptureStdout();
-  handle_command(window, state, "discover");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "port=-\n");
+  EXPECT_EQ(test::output_of([&] { handle_command(window, state, "discover"); }), "port=-\n");
   EXPECT_EQ(window.scripts.size(), 2u);
 }
 

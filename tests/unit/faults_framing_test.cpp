@@ -5,14 +5,15 @@
 // link must go on answering requests.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <random>
 #include <thread>
 
+#include "device/device.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
 #include "support/output_capture.hpp"
-#include "vek/device/device.hpp"
-#include "vek/device/request_reply.hpp"
 
 namespace vek {
 namespace {
@@ -39,16 +40,15 @@ Bytes operator+(Bytes a, const Bytes& b) {
   return a;
 }
 
-std::optional<Message> next(Receiver<Message>& receiver, std::chrono::milliseconds within = 3s) {
-  auto result = receiver.recv_until(Clock::now() + within);
-  if (auto* message = std::get_if<Message>(&result)) return std::move(*message);
-  return std::nullopt;
-}
+// Where the worker hands messages on: the Device's replies, or its motion channel.
+using Source = std::function<std::optional<Message>(std::chrono::milliseconds within)>;
+
+std::optional<Message> next(const Source& source, std::chrono::milliseconds within = 3s) { return source(within); }
 
 // Everything handed on within the time, oldest first.
-std::vector<Message> drain(Receiver<Message>& receiver, std::chrono::milliseconds quiet = 400ms) {
+std::vector<Message> drain(const Source& source, std::chrono::milliseconds quiet = 400ms) {
   std::vector<Message> messages;
-  while (auto message = next(receiver, quiet)) messages.push_back(std::move(*message));
+  while (auto message = next(source, quiet)) messages.push_back(std::move(*message));
   return messages;
 }
 
@@ -62,10 +62,11 @@ void expect_whole(const std::optional<Message>& message, std::uint8_t id, const 
 class FramingFaults : public testing::Test {
  protected:
   FramingFaults() {
-    Device::connect(slot, sim.port_path());
-    if (!slot) {
+    if (!Device::connect(slot, sim.port_path()) || !slot) {
       ADD_FAILURE() << "the simulated device's port did not open";
+      return;
     }
+    motion = slot->take_motion_receiver();
   }
   ~FramingFaults() override {
     if (slot) {
@@ -73,18 +74,27 @@ class FramingFaults : public testing::Test {
     }
   }
 
-  Receiver<Message>& replies() { return slot->reply_receiver; }
-  Receiver<Message>& reports() { return *slot->motion_receiver; }
+  Source replies() {
+    return [this](std::chrono::milliseconds within) { return slot->wait_reply(within); };
+  }
+  Source reports() {
+    return [this](std::chrono::milliseconds within) -> std::optional<Message> {
+      auto result = motion->recv_until(Clock::now() + within);
+      if (auto* message = std::get_if<Message>(&result)) return std::move(*message);
+      return std::nullopt;
+    };
+  }
 
   // The link still does its work: a version request is answered, exactly.
   void expect_link_answers() {
-    const auto reply = request_reply(*slot, Message::request(ID_GET_VERSION), 2s);
+    const auto reply = slot->request(Message::request(ID_GET_VERSION), 2s);
     ASSERT_TRUE(reply) << "the worker no longer answers";
     EXPECT_EQ(reply->payload, text_bytes("VEK 2.1.0"));
   }
 
-  test::SimulatedVek sim;
+  sim::SimulatedVek sim;
   DeviceSlot slot;
+  std::optional<Receiver<Message>> motion;
 };
 
 TEST_F(FramingFaults, LengthsTooSmallForAnIdentifierAreSkippedAndTheFramesBehindThemArriveWhole) {
@@ -103,7 +113,7 @@ TEST_F(FramingFaults, LengthsTooSmallForAnIdentifierAreSkippedAndTheFramesBehind
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test::OutputCapture output(STDOUT_FILENO);
+    test::OutputCapture output(DiagnosticStream::output);
     // In one write: the worker must not wait for more of the empty frame, nor take the
     // next frame's bytes as its body.
     sim.send_raw(c.stream + frame(ID_GUN_MOTION, report) + frame(ID_GET_SETTINGS, settings));
@@ -133,7 +143,7 @@ TEST_F(FramingFaults, AFrameCutShortIsDroppedAloneAndTheLineRecoversAfterAPause)
   const Bytes report = text_bytes("x=1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test::OutputCapture output(STDOUT_FILENO);
+    test::OutputCapture output(DiagnosticStream::output);
     sim.send_raw(c.cut);
     if (c.error_line.empty()) {
       std::this_thread::sleep_for(kQuietLine);

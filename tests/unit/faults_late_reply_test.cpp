@@ -5,10 +5,10 @@
 // prompt device is right again.
 #include <gtest/gtest.h>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
 #include "sim/simulated_vek.hpp"
-#include "support/device_stop.hpp"
+#include "support/connected_device.hpp"
 #include "support/output_capture.hpp"
 #include "support/recording_window.hpp"
 
@@ -24,20 +24,14 @@ using Clock = std::chrono::steady_clock;
 // the request after the one it answers.
 constexpr auto kLate = 1500ms;
 
-struct LateDevice {
-  LateDevice() { Device::connect(state.device, sim.port_path()); }
-  ~LateDevice() {
-    if (state.device) test::stop_device_worker(*state.device);
-  }
-  test::SimulatedVek sim{{.version = "VEK 2.1.0", .settings = {0, 0, 1, 3}, .reply_delay = kLate}};
-  AppState state;
-  test::RecordingWindow window;
+struct LateDevice : test::ConnectedDevice {
+  LateDevice() : ConnectedDevice({.version = "VEK 2.1.0", .settings = {0, 0, 1, 3}, .reply_delay = kLate}) {}
 };
 
 TEST(LateReply, TakenByTheNextRequestGivesNoSettingsAndTheNextPromptReadIsRight) {
   LateDevice f;
   ASSERT_TRUE(f.state.device);
-  test::OutputCapture output(STDOUT_FILENO);
+  test::OutputCapture output(DiagnosticStream::output);
 
   const auto started = Clock::now();
   handle_command(f.window, f.state, "readsettings");
@@ -52,7 +46,7 @@ TEST(LateReply, TakenByTheNextRequestGivesNoSettingsAndTheNextPromptReadIsRight)
   // The settings reply arrives later still, with nobody waiting; the next read discards it
   // as stale, so a prompt device is read correctly again.
   ASSERT_TRUE(output.wait_for_count("Send message 7 bytes, 4 data", 1, 5s));
-  f.sim.configure([](test::SimConfig& config) { config.reply_delay = 0ms; });
+  f.sim.configure([](sim::SimConfig& config) { config.reply_delay = 0ms; });
   handle_command(f.window, f.state, "readsettings");
   EXPECT_EQ(f.window.scripts, (Strings{
                                   R"(vek.settings("{\"firing_mode\":1,\"wifi_mode\":3,\"name\":\"\"}"))",
@@ -68,7 +62,7 @@ TEST(LateReply, ASaveThatTakesAnEarlierLateReplyIsReportedAsTheDeviceAnswering) 
   // device's acknowledgement, here the version reply that came too late for its request.
   LateDevice f;
   ASSERT_TRUE(f.state.device);
-  f.sim.configure([](test::SimConfig& config) { config.acknowledge = false; });
+  f.sim.configure([](sim::SimConfig& config) { config.acknowledge = false; });
   f.state.device->send_request(Message::request(ID_GET_VERSION));
   EXPECT_FALSE(f.state.device->wait_reply(1s));
   const auto started = Clock::now();

@@ -4,16 +4,15 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "device/discovery.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
 #include "support/output_capture.hpp"
 #include "support/port_alias.hpp"
 #include "support/port_holder.hpp"
 #include "support/recording_window.hpp"
-#include "vek/device/discovery.hpp"
-#include "vek/device/request_reply.hpp"
 
 namespace vek {
 namespace {
@@ -43,7 +42,7 @@ struct HeldPort {
       EXPECT_TRUE(test::stop_device_worker(*state.device));
     }
   }
-  test::SimulatedVek sim;
+  sim::SimulatedVek sim;
   test::PortHolder holder;
   AppState state;
   test::RecordingWindow window;
@@ -55,8 +54,8 @@ TEST(PortHeldByAnotherProcess, ConnectFailsAtOnceWithTheReasonOnStandardErrorAnd
   // system hands out terminal numbers again.
   test::PortAlias alias(f.sim.port_path(), "held");
   const std::string& port = alias.name();
-  test::OutputCapture errors(STDERR_FILENO);
-  test::OutputCapture output(STDOUT_FILENO);
+  test::OutputCapture errors(DiagnosticStream::error);
+  test::OutputCapture output(DiagnosticStream::output);
   const std::size_t descriptors = open_descriptors();
 
   const auto started = Clock::now();
@@ -78,7 +77,7 @@ TEST(PortHeldByAnotherProcess, ConnectFailsAtOnceWithTheReasonOnStandardErrorAnd
   f.holder.release();
   handle_command(f.window, f.state, "connect:" + port);
   ASSERT_TRUE(f.state.device);
-  const auto reply = request_reply(*f.state.device, Message::request(ID_GET_VERSION), 2s);
+  const auto reply = f.state.device->request(Message::request(ID_GET_VERSION), 2s);
   ASSERT_TRUE(reply);
   EXPECT_EQ(std::string(reply->payload.begin(), reply->payload.end()), "VEK 2.1.0");
 }
@@ -87,8 +86,8 @@ TEST(PortHeldByAnotherProcess, DiscoveryPassesOverItAndKeepsSearching) {
   HeldPort f;
   test::PortAlias alias(f.sim.port_path(), "held");
   f.state.list_ports = [&] { return std::vector<PortInfo>{{alias.name(), true, USB_VENDOR_ID, USB_PRODUCT_ID}}; };
-  test::OutputCapture errors(STDERR_FILENO);
-  test::OutputCapture output(STDOUT_FILENO);
+  test::OutputCapture errors(DiagnosticStream::error);
+  test::OutputCapture output(DiagnosticStream::output);
 
   handle_command(f.window, f.state, "discover");
   EXPECT_FALSE(f.state.device);

@@ -5,14 +5,14 @@
 // one promises. Repeated, because what can go wrong here is a matter of timing.
 #include <gtest/gtest.h>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "link/serial_port.hpp"
 #include "sim/simulated_vek.hpp"
-#include "support/discarded_output.hpp"
 #include "support/eventually.hpp"
 #include "support/output_capture.hpp"
+#include "support/output_capture.hpp"
 #include "support/recording_window.hpp"
-#include "vek/device/serial_port.hpp"
 
 namespace vek {
 namespace {
@@ -24,13 +24,13 @@ constexpr std::string_view kWorkerGaveUp =
     "Failed to send DPS message: its receiver is gone, the device worker stops";
 
 TEST(Shutdown, ReleasingEverythingWhileTheDeviceStreamsLeavesNoThreadBehindOnceTheLineSpeaks) {
-  test::OutputCapture errors(STDERR_FILENO);
+  test::OutputCapture errors(DiagnosticStream::error);
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    test::SimulatedVek sim({.motion_interval = 500us});
+    sim::SimulatedVek sim({.motion_interval = 500us});
     std::weak_ptr<WindowPoster> handle;
     {
-      test::DiscardedOutput quiet(STDOUT_FILENO);  // five frame lines per report
+      test::DiscardedOutput quiet(DiagnosticStream::output);  // five frame lines per report
       auto window = std::make_unique<test::RecordingWindow>();
       auto state = std::make_unique<AppState>();
       handle_command(*window, *state, "connect:" + sim.port_path());
@@ -55,7 +55,7 @@ TEST(Shutdown, ReleasingEverythingWhileTheDeviceStreamsLeavesNoThreadBehindOnceT
       EXPECT_TRUE(test::eventually([&] { return handle.expired(); })) << "a thread outlived its work";
     }
     // The worker closed the port on its way out.
-    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<SerialPort>>(open_serial_port(sim.port_path())));
+    EXPECT_TRUE(open_serial_port(sim.port_path()));
   }
   EXPECT_EQ(errors.count(kWorkerGaveUp), static_cast<std::size_t>(kRuns));
 }

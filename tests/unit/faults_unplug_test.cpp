@@ -7,9 +7,10 @@
 #include <regex>
 #include <thread>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
 #include "sim/simulated_vek.hpp"
+#include "support/connected_device.hpp"
 #include "support/device_stop.hpp"
 #include "support/eventually.hpp"
 #include "support/firmware_images.hpp"
@@ -29,25 +30,12 @@ using Strings = std::vector<std::string>;
 constexpr double kMostCpuShare = 0.2;
 constexpr std::string_view kLineGone = "Error reading header: Input/output error";
 
-struct Connected {
-  explicit Connected(test::SimConfig config = {}) : sim(std::move(config)) {
-    handle_command(window, state, "connect:" + sim.port_path());
-    window.scripts.clear();
-  }
-  ~Connected() {
-    if (state.device) {
-      EXPECT_TRUE(test::stop_device_worker(*state.device));
-    }
-  }
-  test::SimulatedVek sim;
-  AppState state;
-  test::RecordingWindow window;
-};
+using Connected = test::ConnectedDevice;
 
 TEST(Unplugged, DuringASettingsReadTheReadEndsByItsDeadlinesWithoutSpinning) {
   Connected link({.reply_delay = 400ms});
   ASSERT_TRUE(link.state.device);
-  test::OutputCapture output(STDOUT_FILENO);
+  test::OutputCapture output(DiagnosticStream::output);
   // Pulled out while the host waits for the version reply.
   std::thread unplug([&] {
     if (link.sim.wait_for_frames(1, 5s)) link.sim.unplug();
@@ -77,7 +65,7 @@ TEST(Unplugged, DuringAFirmwareUpdateTheChunkEndsByItsDeadlineWithoutSpinning) {
   test::write_image("firmware/wifi_vek_test.bin", 8 * 1024);
   Connected link;
   ASSERT_TRUE(link.state.device);
-  test::OutputCapture output(STDOUT_FILENO);
+  test::OutputCapture output(DiagnosticStream::output);
 
   for (const char* command : {"firmware_start_update", "firmware_next", "firmware_next", "firmware_next"}) {
     handle_command(link.window, link.state, command);
@@ -105,7 +93,7 @@ TEST(Unplugged, DuringAMotionTestReportsSoFarArriveInOrderAndNothingSpins) {
   ASSERT_TRUE(link.state.device);
   const std::weak_ptr<WindowPoster> handle = link.window.cross_thread_handle();
   ASSERT_GT(handle.use_count(), 1) << "the forwarder holds the window's handle";
-  test::OutputCapture output(STDOUT_FILENO);
+  test::OutputCapture output(DiagnosticStream::output);
 
   handle_command(link.window, link.state, "test_accel");
   ASSERT_TRUE(test::eventually([&] { return link.window.pending_posts() >= 20; }));

@@ -2,12 +2,14 @@
 // the worker would, so it sees every request and decides every reply.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <string>
 #include <variant>
 
+#include "device/device.hpp"
 #include "support/hand_made_device_link.hpp"
 #include "support/output_capture.hpp"
-#include "vek/device/device.hpp"
 
 namespace vek {
 namespace {
@@ -36,7 +38,7 @@ TEST(DeviceFirmware, BeginAnnouncesTheLengthLittleEndian) {
   };
   for (const auto& c : cases) {
     HandMadeLink link;
-    link.acknowledge(1);
+    link.answer_each_request();
     link.device->firmware_begin(c.length);
     const auto sent = link.take_requests();
     ASSERT_EQ(sent.size(), 1u);
@@ -49,8 +51,8 @@ TEST(DeviceFirmware, BeginAnnouncesTheLengthLittleEndian) {
 
 TEST(DeviceFirmware, ChunksAndTheEndCarryTheImageAndItsDigest) {
   HandMadeLink link;
-  test::OutputCapture output(STDOUT_FILENO);
-  link.acknowledge(4);
+  test::OutputCapture output(DiagnosticStream::output);
+  link.answer_each_request();
   link.device->firmware_begin(3);
   link.device->firmware_write(bytes_of("a"));
   link.device->firmware_write(bytes_of("bc"));
@@ -74,7 +76,7 @@ TEST(DeviceFirmware, ChunksAndTheEndCarryTheImageAndItsDigest) {
 TEST(DeviceFirmware, BeginStartsAFreshDigestAndEndLeavesItRunning) {
   HandMadeLink link;
   link.replies.reset();  // no worker: every wait ends at once without a reply
-  test::OutputCapture output(STDOUT_FILENO);
+  test::OutputCapture output(DiagnosticStream::output);
 
   link.device->firmware_end();  // fresh from connecting: the digest of nothing
   link.device->firmware_begin(3);
@@ -98,7 +100,7 @@ TEST(DeviceFirmware, AWorkerThatIsGoneLosesTheMessagesSilently) {
   HandMadeLink link;
   link.requests.reset();
   link.replies.reset();
-  test::OutputCapture output(STDOUT_FILENO);
+  test::OutputCapture output(DiagnosticStream::output);
   const auto start = std::chrono::steady_clock::now();
   link.device->firmware_begin(3);
   link.device->firmware_write(bytes_of("abc"));
@@ -106,6 +108,32 @@ TEST(DeviceFirmware, AWorkerThatIsGoneLosesTheMessagesSilently) {
   // Disconnection ends each wait at once rather than after its ten seconds.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(output.lines(), std::vector<std::string>{"end_firmware checksum=" + kAbcDigest});
+}
+
+// A reply that came too late for an earlier message (or one the device sent unasked) is
+// already waiting when the next firmware message goes out. Taken as that message's
+// answer, it would let the page send the next chunk while this one is still unanswered:
+// two chunks in flight. Each message must wait for an answer of its own.
+TEST(DeviceFirmware, AReplyLeftOverFromEarlierDoesNotAnswerTheNextMessage) {
+  const struct {
+    const char* what;
+    std::function<void(Device&)> send;
+  } cases[] = {
+      {"begin", [](Device& device) { device.firmware_begin(3); }},
+      {"chunk", [](Device& device) { device.firmware_write(bytes_of("abc")); }},
+      {"end", [](Device& device) { device.firmware_end(); }},
+  };
+  test::DiscardedOutput quiet(DiagnosticStream::output);
+  for (const auto& c : cases) {
+    HandMadeLink link;
+    link.acknowledge(1);  // the late reply, queued before the message is sent
+    auto sending = std::async(std::launch::async, [&] { c.send(*link.device); });
+    EXPECT_EQ(sending.wait_for(300ms), std::future_status::timeout) << c.what << " took the stale reply";
+    EXPECT_EQ(link.take_requests().size(), 1u) << c.what;
+    link.acknowledge(1);  // its own answer
+    EXPECT_EQ(sending.wait_for(5s), std::future_status::ready) << c.what;
+    EXPECT_TRUE(test::no_reply_queued(*link.device)) << c.what;
+  }
 }
 
 }  // namespace

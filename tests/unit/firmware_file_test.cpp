@@ -1,4 +1,4 @@
-#include "vek/device/firmware_file.hpp"
+#include "device/firmware_file.hpp"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include <limits>
 #include <optional>
 
+#include "device/firmware_search.hpp"
 #include "support/firmware_images.hpp"
 #include "support/output_capture.hpp"
 #include "support/temporary_working_directory.hpp"
-#include "vek/device/firmware_search.hpp"
 
 namespace vek {
 namespace {
@@ -57,25 +57,25 @@ TEST(FirmwareFile, ReadsTheImageInChunksOfAtMost1024Bytes) {
     }
     const auto bytes = test::write_image("image.bin", c.size, static_cast<std::uint32_t>(c.size));
     FirmwareFile image;
-    ASSERT_FALSE(image.open("image.bin")) << c.size;
+    ASSERT_TRUE(image.open("image.bin")) << c.size;
     EXPECT_EQ(image.path, "image.bin");
     EXPECT_EQ(image.total, c.size);
     EXPECT_EQ(image.position, 0u);
 
     std::vector<std::uint8_t> read;
     for (std::size_t expected : c.chunks) {
-      const FirmwareFile::Chunk chunk = image.next_chunk();
-      ASSERT_FALSE(chunk.error) << c.size;
-      ASSERT_EQ(chunk.bytes.size(), expected) << c.size;
-      read.insert(read.end(), chunk.bytes.begin(), chunk.bytes.end());
+      const auto chunk = image.next_chunk();
+      ASSERT_TRUE(chunk) << c.size;
+      ASSERT_EQ(chunk->size(), expected) << c.size;
+      read.insert(read.end(), chunk->begin(), chunk->end());
       EXPECT_EQ(image.position, read.size());
     }
     EXPECT_EQ(read, bytes) << c.size;
     // Once everything was read the chunks are empty and the position stays at the total.
     for (int again = 0; again < 2; ++again) {
-      const FirmwareFile::Chunk chunk = image.next_chunk();
-      EXPECT_FALSE(chunk.error);
-      EXPECT_TRUE(chunk.bytes.empty());
+      const auto chunk = image.next_chunk();
+      ASSERT_TRUE(chunk);
+      EXPECT_TRUE(chunk->empty());
       EXPECT_EQ(image.position, c.size);
     }
   }
@@ -83,9 +83,9 @@ TEST(FirmwareFile, ReadsTheImageInChunksOfAtMost1024Bytes) {
 
 TEST(FirmwareFile, WithNoImageOpenChunksAreEmpty) {
   FirmwareFile image;
-  const FirmwareFile::Chunk chunk = image.next_chunk();
-  EXPECT_FALSE(chunk.error);
-  EXPECT_TRUE(chunk.bytes.empty());
+  const auto chunk = image.next_chunk();
+  ASSERT_TRUE(chunk);
+  EXPECT_TRUE(chunk->empty());
   EXPECT_EQ(image.position, 0u);
   EXPECT_EQ(image.total, 0u);
 }
@@ -95,17 +95,17 @@ TEST(FirmwareFile, AFailedOpenLeavesTheOpenImageAsItWas) {
   const auto bytes = test::write_image("a.bin", 3000);
   fs::create_directory("folder.bin");
   FirmwareFile image;
-  ASSERT_FALSE(image.open("a.bin"));
-  ASSERT_EQ(image.next_chunk().bytes.size(), 1024u);
+  ASSERT_TRUE(image.open("a.bin"));
+  ASSERT_EQ(image.next_chunk().value().size(), 1024u);
 
   for (const char* path : {"missing.bin", "folder.bin", ""}) {
-    EXPECT_TRUE(image.open(path)) << path;
+    EXPECT_FALSE(image.open(path)) << path;
     EXPECT_EQ(image.path, "a.bin");
     EXPECT_EQ(image.total, 3000u);
     EXPECT_EQ(image.position, 1024u);
   }
   // The image still reads on where it was.
-  EXPECT_EQ(image.next_chunk().bytes, slice(bytes, 1024, 2048));
+  EXPECT_EQ(image.next_chunk().value(), slice(bytes, 1024, 2048));
 }
 
 TEST(FirmwareFile, OpeningAnotherImageClosesThePreviousAndStartsAtZero) {
@@ -113,21 +113,21 @@ TEST(FirmwareFile, OpeningAnotherImageClosesThePreviousAndStartsAtZero) {
   test::write_image("a.bin", 3000, 1);
   const auto b = test::write_image("b.bin", 1500, 2);
   FirmwareFile image;
-  ASSERT_FALSE(image.open("a.bin"));
-  image.next_chunk();
+  ASSERT_TRUE(image.open("a.bin"));
+  ASSERT_TRUE(image.next_chunk());
   EXPECT_EQ(descriptors_open_on("a.bin"), 1);
 
-  ASSERT_FALSE(image.open("b.bin"));
+  ASSERT_TRUE(image.open("b.bin"));
   EXPECT_EQ(descriptors_open_on("a.bin"), 0);
   EXPECT_EQ(image.path, "b.bin");
   EXPECT_EQ(image.total, 1500u);
   EXPECT_EQ(image.position, 0u);
-  EXPECT_EQ(image.next_chunk().bytes, slice(b, 0, 1024));
+  EXPECT_EQ(image.next_chunk().value(), slice(b, 0, 1024));
 
   // Opening the same image again restarts it too.
-  ASSERT_FALSE(image.open("b.bin"));
+  ASSERT_TRUE(image.open("b.bin"));
   EXPECT_EQ(image.position, 0u);
-  EXPECT_EQ(image.next_chunk().bytes, slice(b, 0, 1024));
+  EXPECT_EQ(image.next_chunk().value(), slice(b, 0, 1024));
 }
 
 TEST(FirmwareFile, ImagesFromFourGibibytesOnAreRefused) {
@@ -137,14 +137,16 @@ TEST(FirmwareFile, ImagesFromFourGibibytesOnAreRefused) {
   {
     std::ofstream("largest.bin").flush();
     fs::resize_file("largest.bin", four_gib - 1);  // sparse: takes no room
-    ASSERT_FALSE(image.open("largest.bin"));
+    ASSERT_TRUE(image.open("largest.bin"));
     EXPECT_EQ(image.total, std::numeric_limits<std::uint32_t>::max());
-    EXPECT_EQ(image.next_chunk().bytes, std::vector<std::uint8_t>(1024, 0));
+    EXPECT_EQ(image.next_chunk().value(), std::vector<std::uint8_t>(1024, 0));
   }
   for (std::uint64_t size : {four_gib, four_gib + 1}) {
     std::ofstream("too_large.bin").flush();
     fs::resize_file("too_large.bin", size);
-    EXPECT_EQ(image.open("too_large.bin"), std::errc::file_too_large) << size;
+    const auto opened = image.open("too_large.bin");
+    ASSERT_FALSE(opened) << size;
+    EXPECT_EQ(opened.error(), std::errc::file_too_large) << size;
     EXPECT_EQ(image.path, "largest.bin");
   }
 }
@@ -153,27 +155,25 @@ TEST(FirmwareFile, AShortenedFileFailsTheChunkAndKeepsThePosition) {
   TemporaryWorkingDirectory folder;
   const auto bytes = test::write_image("image.bin", 3000);
   FirmwareFile image;
-  ASSERT_FALSE(image.open("image.bin"));
-  ASSERT_EQ(image.next_chunk().bytes, slice(bytes, 0, 1024));
+  ASSERT_TRUE(image.open("image.bin"));
+  ASSERT_EQ(image.next_chunk().value(), slice(bytes, 0, 1024));
 
   fs::resize_file("image.bin", 1500);
   for (int again = 0; again < 2; ++again) {
-    const FirmwareFile::Chunk chunk = image.next_chunk();
-    EXPECT_TRUE(chunk.error);
-    EXPECT_TRUE(chunk.bytes.empty());
+    EXPECT_FALSE(image.next_chunk());
     EXPECT_EQ(image.position, 1024u);
     EXPECT_EQ(image.total, 3000u);
   }
 
   // Put back, the image reads on from the failed chunk, not from where the short read stopped.
   test::write_image("image.bin", 3000);
-  EXPECT_EQ(image.next_chunk().bytes, slice(bytes, 1024, 2048));
-  EXPECT_EQ(image.next_chunk().bytes, slice(bytes, 2048, 3000));
+  EXPECT_EQ(image.next_chunk().value(), slice(bytes, 1024, 2048));
+  EXPECT_EQ(image.next_chunk().value(), slice(bytes, 2048, 3000));
 }
 
 TEST(FindFirmwareFile, NoneWithoutAFolderToList) {
   TemporaryWorkingDirectory folder;
-  test::OutputCapture output(STDOUT_FILENO);
+  test::OutputCapture output(DiagnosticStream::output);
   EXPECT_EQ(find_firmware_file(), std::nullopt);
   std::ofstream("firmware") << "a file, not a folder";
   EXPECT_EQ(find_firmware_file(), std::nullopt);
@@ -206,7 +206,7 @@ TEST(FindFirmwareFile, MatchesThePrefixAndSuffixExactly) {
   for (const auto& c : cases) {
     TemporaryWorkingDirectory folder;
     test::write_image(fs::path("firmware") / c.name, 10);
-    test::OutputCapture output(STDOUT_FILENO);
+    test::OutputCapture output(DiagnosticStream::output);
     const auto found = find_firmware_file();
     if (c.matches) {
       const std::string expected = std::string("firmware/") + c.name;

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
 #include "support/firmware_images.hpp"
 #include "support/firmware_page_pacer.hpp"
 #include "support/hand_made_device_link.hpp"
-#include "support/recording_window.hpp"
 #include "support/output_capture.hpp"
+#include "support/recording_window.hpp"
 #include "support/temporary_working_directory.hpp"
 
 namespace vek {
@@ -60,12 +60,12 @@ TEST(FirmwareCommands, WithoutAnImageToSendThePageHearsWhyAndTheDeviceNothing) {
     AppState state;
     state.device = link.take_device();
     test::RecordingWindow window;
-    test::OutputCapture output(STDOUT_FILENO);
+    test::OutputCapture output(DiagnosticStream::output);
 
     handle_command(window, state, "firmware_start_update");
     EXPECT_EQ(window.scripts, Strings{c.call}) << c.what;
     EXPECT_TRUE(link.take_requests().empty()) << c.what;  // no begin message
-    EXPECT_EQ(window.user_data().total, 0u) << c.what;
+    EXPECT_EQ(firmware_file(window).total, 0u) << c.what;
     EXPECT_EQ(output.text(), c.output) << c.what;
   }
 }
@@ -75,12 +75,12 @@ TEST(FirmwareCommands, WithoutADeviceTheImageIsStillReadAndReported) {
   test::write_image("firmware/wifi_vek.bin", 1025);
   AppState state;
   test::RecordingWindow window;
-  test::OutputCapture output(STDOUT_FILENO);
+  test::OutputCapture output(DiagnosticStream::output);
 
   const test::PacedUpdate update = test::pace_firmware_update(window, state);
   EXPECT_EQ(update.progress, (Progress{{0, 1025}, {1024, 1025}, {1025, 1025}}));
   EXPECT_EQ(update.commands.back(), "firmware_end");
-  EXPECT_EQ(window.user_data().path, "firmware/wifi_vek.bin");
+  EXPECT_EQ(firmware_file(window).path, "firmware/wifi_vek.bin");
   // Only the path: with no device there is no checksum line.
   EXPECT_EQ(output.lines(), Strings{"firmware/wifi_vek.bin"});
 }
@@ -111,7 +111,7 @@ TEST(FirmwareCommands, AnImageThatShrinksEndsTheUpdateWithAnError) {
   const auto sent = link.take_requests();
   ASSERT_EQ(sent.size(), 2u);  // begin and the first chunk; the failed one is not sent
   EXPECT_EQ(sent[1].payload.size(), 1024u);
-  EXPECT_EQ(window.user_data().position, 1024u);
+  EXPECT_EQ(firmware_file(window).position, 1024u);
 }
 
 TEST(FirmwareCommands, TheEndCommandSendsTheDigestAndTellsThePageNothing) {

@@ -5,9 +5,10 @@
 
 #include <filesystem>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
 #include "sim/simulated_vek.hpp"
+#include "support/connected_device.hpp"
 #include "support/device_stop.hpp"
 #include "support/firmware_images.hpp"
 #include "support/firmware_page_pacer.hpp"
@@ -35,18 +36,7 @@ Progress expected_progress(std::uint32_t total) {
   return progress;
 }
 
-struct Connected {
-  Connected() {
-    handle_command(window, state, "connect:" + sim.port_path());
-    window.scripts.clear();
-  }
-  ~Connected() {
-    if (state.device) test::stop_device_worker(*state.device);
-  }
-  test::SimulatedVek sim;
-  AppState state;
-  test::RecordingWindow window;
-};
+using Connected = test::ConnectedDevice;
 
 TEST(FirmwareUpdate, TheDeviceReceivesExactlyTheImageAndItsDigest) {
   for (std::size_t size : {0u, 1u, 1024u, 1025u, 300000u}) {
@@ -56,14 +46,14 @@ TEST(FirmwareUpdate, TheDeviceReceivesExactlyTheImageAndItsDigest) {
     const std::string sha1sum = test::sha1sum_of("firmware/wifi_vek_test.bin");
     Connected link;
     ASSERT_TRUE(link.state.device);
-    test::OutputCapture output(STDOUT_FILENO);
+    test::OutputCapture output(DiagnosticStream::output);
 
     const test::PacedUpdate update = test::pace_firmware_update(link.window, link.state);
     EXPECT_EQ(update.error_call, "");
     EXPECT_EQ(update.progress, expected_progress(static_cast<std::uint32_t>(size)));
     EXPECT_EQ(update.commands.back(), "firmware_end");
 
-    const test::SimFirmware received = link.sim.firmware();
+    const sim::SimFirmware received = link.sim.firmware();
     EXPECT_EQ(received.announced_length, size);
     EXPECT_EQ(received.image, image);
     EXPECT_TRUE(received.digest_matches);
@@ -110,40 +100,11 @@ TEST(FirmwareUpdate, ASecondUpdateInTheSameRunStartsAgainAtZero) {
   const test::PacedUpdate third = test::pace_firmware_update(link.window, link.state);
   EXPECT_EQ(third.progress, expected_progress(5000));
 
-  const test::SimFirmware received = link.sim.firmware();
+  const sim::SimFirmware received = link.sim.firmware();
   EXPECT_EQ(received.begin_count, 3);
   EXPECT_EQ(received.end_count, 2);
   EXPECT_EQ(received.image, image);
   EXPECT_TRUE(received.digest_matches);
-}
-
-TEST(FirmwareUpdate, WithoutAnImageNothingGoesOnTheWire) {
-  test::TemporaryWorkingDirectory folder;
-  Connected link;
-  handle_command(link.window, link.state, "firmware_start_update");
-  EXPECT_EQ(link.window.scripts, Strings{"vek.firmware_error('not_available')"});
-  // A request queued afterwards is the first frame the device sees.
-  handle_command(link.window, link.state, "test_accel_stop");
-  ASSERT_TRUE(link.sim.wait_for_frames(1, 5s));
-  EXPECT_EQ(link.sim.received_frames(), std::vector<Bytes>{(Bytes{0x04, 0x00, 0x41, 0x00})});
-}
-
-TEST(FirmwareUpdate, AnImageThatShrinksEndsTheUpdateInsteadOfRepeatingTheChunk) {
-  test::TemporaryWorkingDirectory folder;
-  test::write_image("firmware/wifi_vek.bin", 4000);
-  Connected link;
-  handle_command(link.window, link.state, "firmware_start_update");
-  handle_command(link.window, link.state, "firmware_next");
-  fs::resize_file("firmware/wifi_vek.bin", 1500);
-
-  // The pacer stops at the first answer that is not a progress report.
-  const std::size_t before = link.window.scripts.size();
-  handle_command(link.window, link.state, "firmware_next");
-  ASSERT_EQ(link.window.scripts.size(), before + 1);
-  EXPECT_EQ(link.window.scripts.back(), R"(vek.firmware_error("read_failed"))");
-  const test::SimFirmware received = link.sim.firmware();
-  EXPECT_EQ(received.image.size(), 1024u);
-  EXPECT_EQ(received.end_count, 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "vek/device/message.hpp"
+#include "link/message.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
 #include "support/eventually.hpp"
@@ -28,15 +28,6 @@ long forwarders_holding(Window& window) {
   std::weak_ptr<WindowPoster> handle = window.cross_thread_handle();
   return handle.use_count() - 1;
 }
-
-// Ends the connected device's worker when the test ends, however it ends, so that no
-// worker outlives its test (and its simulated device) and writes into another's output.
-struct WorkerStopper {
-  ~WorkerStopper() {
-    if (state.device) test::stop_device_worker(*state.device);
-  }
-  AppState& state;
-};
 
 // Texts that a careless page call would break or alter.
 std::string awkward_report(std::uint64_t index) {
@@ -62,11 +53,11 @@ std::string expected_call(std::uint64_t index) {
 }
 
 TEST(MotionOverTheWire, StartAndStopAreExactFramesAndEveryReportReachesThePageInOrder) {
-  test::SimulatedVek sim({.motion_interval = 5ms, .motion_text = awkward_report});
+  sim::SimulatedVek sim({.motion_interval = 5ms, .motion_text = awkward_report});
   AppState state;
-  WorkerStopper stopper{state};
+  test::StopWorkerAtEnd stopper{state.device};
   test::RecordingWindow window;
-  test::OutputCapture output(STDOUT_FILENO);
+  test::OutputCapture output(DiagnosticStream::output);
   handle_command(window, state, "connect:" + sim.port_path());
   ASSERT_TRUE(state.device) << "the simulated device did not open";
   EXPECT_EQ(forwarders_holding(window), 1);
@@ -89,9 +80,9 @@ TEST(MotionOverTheWire, StartAndStopAreExactFramesAndEveryReportReachesThePageIn
 }
 
 TEST(MotionOverTheWire, ASecondConnectStartsNoSecondForwarder) {
-  test::SimulatedVek sim;
+  sim::SimulatedVek sim;
   AppState state;
-  WorkerStopper stopper{state};
+  test::StopWorkerAtEnd stopper{state.device};
   test::RecordingWindow window;
   handle_command(window, state, "connect:" + sim.port_path());
   ASSERT_TRUE(state.device);
@@ -109,11 +100,11 @@ TEST(MotionOverTheWire, ASecondConnectStartsNoSecondForwarder) {
 }
 
 TEST(MotionOverTheWire, ABrokenReportIsAnnouncedAndNotShown) {
-  test::SimulatedVek sim;
+  sim::SimulatedVek sim;
   AppState state;
-  WorkerStopper stopper{state};
+  test::StopWorkerAtEnd stopper{state.device};
   test::RecordingWindow window;
-  test::OutputCapture output(STDOUT_FILENO);
+  test::OutputCapture output(DiagnosticStream::output);
   handle_command(window, state, "connect:" + sim.port_path());
   ASSERT_TRUE(state.device);
   sim.send_frame(ID_GUN_MOTION, Bytes{0x78, 0x3d, 0xc3, 0x28});  // "x=" then a cut sequence
@@ -125,9 +116,9 @@ TEST(MotionOverTheWire, ABrokenReportIsAnnouncedAndNotShown) {
 }
 
 TEST(MotionOverTheWire, AfterTheWorkerStopsTheForwarderPassesOnEveryQueuedReportThenEnds) {
-  test::SimulatedVek sim;
+  sim::SimulatedVek sim;
   AppState state;
-  WorkerStopper stopper{state};
+  test::StopWorkerAtEnd stopper{state.device};
   test::GatedWindow window;
   std::weak_ptr<test::GatedPoster> gate = window.gate;
   handle_command(window, state, "connect:" + sim.port_path());
@@ -154,12 +145,12 @@ TEST(MotionOverTheWire, AfterTheWorkerStopsTheForwarderPassesOnEveryQueuedReport
 }
 
 TEST(MotionOverTheWire, ReportsAfterTheWindowClosedAreDroppedWithoutHarm) {
-  test::SimulatedVek sim({.motion_interval = 5ms});
+  sim::SimulatedVek sim({.motion_interval = 5ms});
   AppState state;
-  WorkerStopper stopper{state};
+  test::StopWorkerAtEnd stopper{state.device};
   test::RecordingWindow window;
-  test::OutputCapture output(STDOUT_FILENO);
-  test::OutputCapture errors(STDERR_FILENO);
+  test::OutputCapture output(DiagnosticStream::output);
+  test::OutputCapture errors(DiagnosticStream::error);
   handle_command(window, state, "connect:" + sim.port_path());
   ASSERT_TRUE(state.device);
 

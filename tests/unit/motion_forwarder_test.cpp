@@ -1,18 +1,18 @@
 // The gun motion test's host side against hand-made channels: the test plays the worker
 // (sending reports, ending) and the window (running or refusing posted work).
-#include "vek/device/motion_forwarder.hpp"
+#include "commands/motion_forwarder.hpp"
 
 #include <gtest/gtest.h>
 
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "commands/handlers.hpp"
 #include "support/eventually.hpp"
 #include "support/gated_window.hpp"
 #include "support/hand_made_device_link.hpp"
 #include "support/output_capture.hpp"
 #include "support/recording_window.hpp"
-#include "vek/device/handlers.hpp"
 
 namespace vek {
 namespace {
@@ -83,9 +83,9 @@ TEST(MotionForwarder, PassesEachReportToThePageAsSentAndInOrder) {
   MotionFixture f;  // started without the motion switch: the forwarder runs all the same
   ASSERT_FALSE(f.state.motion_test);
   HandleWatch watch(f.window);
-  test::OutputCapture output(STDOUT_FILENO);
+  test::OutputCapture output(DiagnosticStream::output);
   start_motion_forwarder(f.state, f.window);
-  EXPECT_FALSE(f.state.device->motion_receiver);
+  EXPECT_FALSE(f.state.device->take_motion_receiver()) << "the forwarder has it";
   EXPECT_EQ(watch.holders(), 1);
 
   const std::string reports[] = {
@@ -153,7 +153,7 @@ TEST(MotionForwarder, AfterTheWorkerEndsEveryQueuedReportIsStillPassedOn) {
 TEST(MotionForwarder, ReportsAfterTheWindowClosedAreDropped) {
   MotionFixture f;
   HandleWatch watch(f.window);
-  test::OutputCapture output(STDOUT_FILENO);
+  test::OutputCapture output(DiagnosticStream::output);
   start_motion_forwarder(f.state, f.window);
   ASSERT_FALSE(f.link.motion->send(report("before")));
   ASSERT_TRUE(output.wait_for_count(kReceivedLine, 1, 5s));
@@ -179,7 +179,7 @@ TEST(MotionForwarder, RunReturnsOnceItsChannelIsClosedAndDrained) {
   ASSERT_FALSE(sender.send(report("a")));
   ASSERT_FALSE(sender.send(report("b")));
   { auto gone = std::move(sender); }
-  test::OutputCapture output(STDOUT_FILENO);
+  test::OutputCapture output(DiagnosticStream::output);
   forwarder.run();  // on this thread: returns rather than waiting for more
   EXPECT_EQ(window.run_posted(), 2);
   EXPECT_EQ(window.scripts, (Strings{R"(vek.gun_motion("a"))", R"(vek.gun_motion("b"))"}));

@@ -1,4 +1,4 @@
-#include "main/page_call.hpp"
+#include "commands/page_call.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

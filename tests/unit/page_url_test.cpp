@@ -1,4 +1,4 @@
-#include "main/page_url.hpp"
+#include "window/page_url.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/process.hpp"
+#include "base/process.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "main/diagnostics.hpp"
+#include "base/diagnostics.hpp"
 
 namespace vek {
 namespace {

@@ -1,4 +1,4 @@
-#include "vek/device/serial_port.hpp"
+#include "link/serial_port.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "link/port_open_report.hpp"
 #include "sim/pty_pair.hpp"
-#include "vek/device/port_open_report.hpp"
+#include "support/output_capture.hpp"
 
 namespace vek {
 namespace {
@@ -23,25 +24,24 @@ using Clock = std::chrono::steady_clock;
 
 std::unique_ptr<SerialPort> open_or_fail(const std::string& name) {
   auto opened = open_serial_port(name);
-  if (auto* error = std::get_if<PortError>(&opened)) {
-    ADD_FAILURE() << "open " << name << ": " << error->text;
+  if (!opened) {
+    ADD_FAILURE() << "open " << name << ": " << opened.error().message();
     return nullptr;
   }
-  return std::move(std::get<std::unique_ptr<SerialPort>>(opened));
+  return std::move(*opened);
 }
 
 std::string open_error(const std::string& name) {
   auto opened = open_serial_port(name);
-  auto* error = std::get_if<PortError>(&opened);
-  return error ? error->text : "opened";
+  return opened ? "opened" : opened.error().message();
 }
 
-void write_master(const test::PtyPair& pty, const Bytes& bytes) {
+void write_master(const sim::PtyPair& pty, const Bytes& bytes) {
   ASSERT_EQ(::write(pty.master.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
 TEST(SerialPort, SecondOpenOfTheSamePortFailsUntilTheFirstIsReleased) {
-  auto pty = test::open_pty_pair();
+  auto pty = sim::open_pty_pair();
   auto first = open_or_fail(pty.slave_path);
   ASSERT_TRUE(first);
   EXPECT_EQ(open_error(pty.slave_path), "Device or resource busy");
@@ -50,7 +50,7 @@ TEST(SerialPort, SecondOpenOfTheSamePortFailsUntilTheFirstIsReleased) {
 }
 
 TEST(SerialPort, SetsRaw115200EightNoneOneWithoutFlowControl) {
-  auto pty = test::open_pty_pair();
+  auto pty = sim::open_pty_pair();
   // Start from cooked settings so that the port has something to change.
   termios cooked{};
   ASSERT_EQ(::tcgetattr(pty.slave.get(), &cooked), 0);
@@ -74,7 +74,7 @@ TEST(SerialPort, SetsRaw115200EightNoneOneWithoutFlowControl) {
 }
 
 TEST(SerialPort, OpenFailuresCarryTheSystemsText) {
-  auto pty = test::open_pty_pair();
+  auto pty = sim::open_pty_pair();
   char file_template[] = "/tmp/vek-not-a-port-XXXXXX";
   const int file = ::mkstemp(file_template);
   ASSERT_GE(file, 0);
@@ -95,21 +95,21 @@ TEST(SerialPort, OpenFailuresCarryTheSystemsText) {
 }
 
 TEST(SerialPort, ReadReturnsWhatArrivedWithinTheTimeOutAndTimesOutOnNothing) {
-  auto pty = test::open_pty_pair();
+  auto pty = sim::open_pty_pair();
   auto port = open_or_fail(pty.slave_path);
   ASSERT_TRUE(port);
   Bytes buffer(8);
 
   auto nothing = port->read(buffer);
-  ASSERT_TRUE(std::holds_alternative<PortError>(nothing));
-  EXPECT_EQ(std::get<PortError>(nothing).kind, PortErrorKind::timed_out);
-  EXPECT_EQ(std::get<PortError>(nothing).text, "Operation timed out");
+  ASSERT_FALSE(nothing);
+  EXPECT_EQ(nothing.error(), LinkError::timed_out);
+  EXPECT_EQ(nothing.error().message(), "Operation timed out");
 
   write_master(pty, {1, 2, 3});
   const auto partial_start = Clock::now();
   auto partial = port->read(buffer);
   const auto partial_time = Clock::now() - partial_start;
-  ASSERT_EQ(std::get<std::size_t>(partial), 3u);
+  ASSERT_EQ(partial.value(), 3u);
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), (Bytes{1, 2, 3}));
 
   // A read that gets all it asked for returns without waiting out the time-out.
@@ -117,13 +117,13 @@ TEST(SerialPort, ReadReturnsWhatArrivedWithinTheTimeOutAndTimesOutOnNothing) {
   const auto full_start = Clock::now();
   auto full = port->read(buffer);
   const auto full_time = Clock::now() - full_start;
-  ASSERT_EQ(std::get<std::size_t>(full), 8u);
+  ASSERT_EQ(full.value(), 8u);
   EXPECT_EQ(buffer, (Bytes{4, 5, 6, 7, 8, 9, 10, 11}));
   EXPECT_LT(full_time * 3, partial_time);
 }
 
 TEST(SerialPort, ReadExactCollectsPiecesAndFailsWithTheFirstError) {
-  auto pty = test::open_pty_pair();
+  auto pty = sim::open_pty_pair();
   auto port = open_or_fail(pty.slave_path);
   ASSERT_TRUE(port);
   std::thread device([&] {
@@ -134,35 +134,35 @@ TEST(SerialPort, ReadExactCollectsPiecesAndFailsWithTheFirstError) {
     }
   });
   Bytes six(6);
-  EXPECT_EQ(read_exact(*port, six), std::nullopt);
+  EXPECT_TRUE(read_exact(*port, six));
   device.join();
   EXPECT_EQ(six, (Bytes{0, 1, 2, 3, 4, 5}));
 
   write_master(pty, {9});
   Bytes two(2);
-  auto error = read_exact(*port, two);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->kind, PortErrorKind::timed_out);
+  auto read = read_exact(*port, two);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), LinkError::timed_out);
 }
 
 TEST(SerialPort, ReadFailsAtOnceWithAnOtherErrorWhenTheLineIsGone) {
-  auto pty = test::open_pty_pair();
+  auto pty = sim::open_pty_pair();
   auto port = open_or_fail(pty.slave_path);
   ASSERT_TRUE(port);
   pty.master.reset();  // the device is unplugged
   auto ready = port->wait_readable(-1, 5s);
-  ASSERT_TRUE(std::holds_alternative<PortReadiness>(ready));
-  EXPECT_TRUE(std::get<PortReadiness>(ready).port);
+  ASSERT_TRUE(ready);
+  EXPECT_TRUE(ready->port);
   Bytes buffer(2);
   auto result = port->read(buffer);
-  ASSERT_TRUE(std::holds_alternative<PortError>(result));
-  EXPECT_EQ(std::get<PortError>(result).kind, PortErrorKind::other);
-  EXPECT_FALSE(std::get<PortError>(result).text.empty());
-  EXPECT_TRUE(port->write_all(Bytes{1, 2, 3}).has_value());
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error(), LinkError::timed_out);
+  EXPECT_FALSE(result.error().message().empty());
+  EXPECT_FALSE(port->write_all(Bytes{1, 2, 3}));
 }
 
 TEST(SerialPort, WriteAllPutsALargeFrameOnTheLineWholeAndInOrder) {
-  auto pty = test::open_pty_pair();
+  auto pty = sim::open_pty_pair();
   auto port = open_or_fail(pty.slave_path);
   ASSERT_TRUE(port);
   // Far more than the terminal buffers, read slowly, so that writes come back short.
@@ -179,41 +179,41 @@ TEST(SerialPort, WriteAllPutsALargeFrameOnTheLineWholeAndInOrder) {
       std::this_thread::sleep_for(100us);
     }
   });
-  EXPECT_EQ(port->write_all(frame), std::nullopt);
+  EXPECT_TRUE(port->write_all(frame));
   device.join();
   EXPECT_EQ(received, frame);
 }
 
 TEST(SerialPort, WaitReadableTellsThePortFromTheExtraDescriptorAndConsumesNothing) {
-  auto pty = test::open_pty_pair();
+  auto pty = sim::open_pty_pair();
   auto port = open_or_fail(pty.slave_path);
   ASSERT_TRUE(port);
   UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   ASSERT_TRUE(wake);
 
-  auto idle = std::get<PortReadiness>(port->wait_readable(wake.get(), 20ms));
+  auto idle = *(port->wait_readable(wake.get(), 20ms));
   EXPECT_FALSE(idle.port);
   EXPECT_FALSE(idle.extra);
 
   const std::uint64_t one = 1;
   ASSERT_EQ(::write(wake.get(), &one, sizeof one), static_cast<ssize_t>(sizeof one));
-  auto woken = std::get<PortReadiness>(port->wait_readable(wake.get(), 5s));
+  auto woken = *(port->wait_readable(wake.get(), 5s));
   EXPECT_FALSE(woken.port);
   EXPECT_TRUE(woken.extra);
-  auto ignored_port = std::get<PortReadiness>(port->wait_readable(wake.get(), 5s, false));
+  auto ignored_port = *(port->wait_readable(wake.get(), 5s, false));
   EXPECT_TRUE(ignored_port.extra);
 
   std::uint64_t count = 0;
   ASSERT_EQ(::read(wake.get(), &count, sizeof count), static_cast<ssize_t>(sizeof count));
   write_master(pty, {0x42});
-  auto input = std::get<PortReadiness>(port->wait_readable(wake.get(), 5s));
+  auto input = *(port->wait_readable(wake.get(), 5s));
   EXPECT_TRUE(input.port);
   EXPECT_FALSE(input.extra);
   // Not watching the port: the waiting byte does not end the wait.
-  auto unwatched = std::get<PortReadiness>(port->wait_readable(wake.get(), 20ms, false));
+  auto unwatched = *(port->wait_readable(wake.get(), 20ms, false));
   EXPECT_FALSE(unwatched.port);
   Bytes one_byte(1);
-  ASSERT_EQ(std::get<std::size_t>(port->read(one_byte)), 1u);
+  ASSERT_EQ(port->read(one_byte).value(), 1u);
   EXPECT_EQ(one_byte[0], 0x42);
 }
 
@@ -236,14 +236,14 @@ TEST(RefusedOpen, EachPortAndReasonIsReportedOnce) {
   const std::string unique = std::to_string(::getpid()) + "-" + std::to_string(++round);
   const std::string port_a = "/dev/vek-report-a-" + unique;
   const std::string port_b = "/dev/vek-report-b-" + unique;
-  testing::internal::CaptureStderr();
+  test::OutputCapture errors(DiagnosticStream::error);
   EXPECT_TRUE(report_refused_open(port_a, EACCES));
   EXPECT_FALSE(report_refused_open(port_a, EACCES));
   EXPECT_TRUE(report_refused_open(port_a, EBUSY));
   EXPECT_FALSE(report_refused_open(port_a, EWOULDBLOCK));
   EXPECT_TRUE(report_refused_open(port_b, EBUSY));
   EXPECT_FALSE(report_refused_open(port_b, ENOENT));
-  const std::string text = testing::internal::GetCapturedStderr();
+  const std::string text = errors.text();
   EXPECT_EQ(text,
             "Cannot open " + port_a + ": Permission denied. " + *refused_open_hint(EACCES, "dialout") + "\n" +
                 "Cannot open " + port_a + ": Device or resource busy. " + *refused_open_hint(EBUSY, "") + "\n" +

@@ -1,9 +1,10 @@
 // The settings commands when no device is connected, or the page's text is not a record.
 #include <gtest/gtest.h>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
 #include "support/recording_window.hpp"
+#include "support/output_capture.hpp"
 
 namespace vek {
 namespace {
@@ -11,11 +12,11 @@ namespace {
 TEST(SettingsCommandsWithoutDevice, ReadTellsNothingAndWriteFails) {
   AppState state;
   test::RecordingWindow window;
-  testing::internal::CaptureStdout();
+  test::OutputCapture output(DiagnosticStream::output);
   handle_command(window, state, "readsettings");
   handle_command(window, state, "readsettings:x");
   handle_command(window, state, R"(writesettings:{"firing_mode":1,"wifi_mode":0,"name":""})");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(output.text(), "");
   EXPECT_EQ(window.scripts, std::vector<std::string>{"vek.settings_result(false)"});
 }
 

@@ -3,13 +3,13 @@
 
 #include <future>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "device/device.hpp"
 #include "sim/simulated_vek.hpp"
-#include "support/device_stop.hpp"
+#include "support/connected_device.hpp"
 #include "support/host_lines.hpp"
-#include "support/recording_window.hpp"
-#include "vek/device/device.hpp"
+#include "support/output_capture.hpp"
 
 namespace vek {
 namespace {
@@ -24,26 +24,18 @@ const Bytes kSettingsRequest{0x03, 0x00, 0x48};
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-// A simulated device and a slot connected to it, as after a successful "connect:".
-struct Connected {
-  explicit Connected(test::SimConfig config = {}) : sim(std::move(config)) {
-    Device::connect(state.device, sim.port_path());
-  }
-  // The worker must not outlive the simulated line, or it would report the lost line
-  // into the next test's output.
-  ~Connected() {
-    if (state.device) test::stop_device_worker(*state.device);
-  }
-  Device& device() { return *state.device; }
+// What a read gave, for comparing with what it should have given.
+std::optional<VekSettings> settings_read(Device& device) {
+  auto settings = device.read_settings();
+  return settings ? std::optional<VekSettings>(*settings) : std::nullopt;
+}
 
-  test::SimulatedVek sim;
-  AppState state;
-};
+using Connected = test::ConnectedDevice;
 
 TEST(ReadSettings, AsksVersionThenSettingsAndTakesTheModesFromBytesTwoAndThree) {
   Connected connected({.version = "VEK 2.1.0", .settings = {9, 9, 1, 2}});
   ASSERT_TRUE(connected.state.device);
-  EXPECT_EQ(connected.device().read_settings(), (VekSettings{1, 2, ""}));
+  EXPECT_EQ(settings_read(connected.device()), (VekSettings{1, 2, ""}));
   EXPECT_EQ(connected.device().version, "VEK 2.1.0");
   EXPECT_EQ(connected.sim.received_frames(), (Frames{kVersionRequest, kSettingsRequest}));
 }
@@ -68,9 +60,9 @@ TEST(ReadSettings, KeepsOnlyVersionTextsThatIdentifyAVekAndClearsAnEarlierOne) {
   };
   std::size_t frames = 0;
   for (const auto& c : cases) {
-    connected.sim.configure([&](test::SimConfig& config) { config.version = c.reply; });
+    connected.sim.configure([&](sim::SimConfig& config) { config.version = c.reply; });
     // The settings are read whatever became of the version.
-    EXPECT_TRUE(connected.device().read_settings()) << c.reply;
+    EXPECT_TRUE(settings_read(connected.device())) << c.reply;
     EXPECT_EQ(connected.device().version, c.version) << testing::PrintToString(c.reply);
     frames += 2;
     EXPECT_EQ(connected.sim.received_frames().size(), frames);
@@ -95,12 +87,12 @@ TEST(ReadSettings, AcceptsOnlyAFourByteSettingsBlockWhateverItsIdentifier) {
   ASSERT_TRUE(connected.state.device);
   std::size_t frames = 0;
   for (const auto& c : cases) {
-    auto read = std::async(std::launch::async, [&] { return connected.device().read_settings(); });
+    auto reading = std::async(std::launch::async, [&] { return settings_read(connected.device()); });
     ASSERT_TRUE(connected.sim.wait_for_frames(frames + 1, milliseconds(900)));
     connected.sim.send_frame(ID_GET_VERSION, bytes_of("VEK 1"));
     ASSERT_TRUE(connected.sim.wait_for_frames(frames + 2, milliseconds(2000)));
     connected.sim.send_frame(c.id, c.payload);
-    EXPECT_EQ(read.get(), c.expected) << testing::PrintToString(c.payload);
+    EXPECT_EQ(reading.get(), c.expected) << testing::PrintToString(c.payload);
     EXPECT_EQ(connected.device().version, "VEK 1");
     frames += 2;
     EXPECT_EQ(connected.sim.received_frames().back(), kSettingsRequest);
@@ -113,7 +105,7 @@ TEST(ReadSettings, WithoutAnyAnswerGivesNoneAfterBothWaitsAndClearsTheVersion) {
   ASSERT_TRUE(connected.device().read_settings());
   ASSERT_TRUE(connected.device().version);
 
-  connected.sim.configure([](test::SimConfig& config) { config.silent = true; });
+  connected.sim.configure([](sim::SimConfig& config) { config.silent = true; });
   const auto started = Clock::now();
   EXPECT_FALSE(connected.device().read_settings());
   const auto took = Clock::now() - started;
@@ -143,7 +135,7 @@ TEST(WriteSettings, SendsTheFourByteBlockAndCountsAnyAnswerAsSuccess) {
     Connected connected({.acknowledge = c.acknowledge, .wrong_reply_id = c.reply_id});
     ASSERT_TRUE(connected.state.device);
     const auto started = Clock::now();
-    EXPECT_EQ(connected.device().write_settings(c.settings), c.written) << c.settings.to_string();
+    EXPECT_EQ(connected.device().write_settings(c.settings).has_value(), c.written) << c.settings.to_string();
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
     EXPECT_EQ(connected.sim.received_frames(), Frames{c.frame}) << c.settings.to_string();
   }
@@ -163,19 +155,18 @@ TEST(SettingsRequests, MessagesWaitingBeforeTheRequestAreNotTakenAsItsReply) {
   connected.sim.send_frame(ID_GET_SETTINGS, Bytes{0, 0, 7, 7});
   connected.sim.send_frame(ID_SET_SETTINGS, Bytes{0});
   std::this_thread::sleep_for(milliseconds(500));
-  EXPECT_EQ(connected.device().read_settings(), (VekSettings{1, 0, ""}));
+  EXPECT_EQ(settings_read(connected.device()), (VekSettings{1, 0, ""}));
   EXPECT_EQ(connected.device().version, "VEK 2.1.0");
 }
 
 TEST(ReadSettingsCommand, WritesTheSettingsLineThenTellsThePageSettingsAndVersion) {
   Connected connected({.version = "VEK 2.1.0 \"beta\"", .settings = {0, 0, 1, 0}});
   ASSERT_TRUE(connected.state.device);
-  test::RecordingWindow window;
-  testing::internal::CaptureStdout();
-  handle_command(window, connected.state, "readsettings");
-  EXPECT_EQ(test::host_lines(testing::internal::GetCapturedStdout()),
+  test::OutputCapture output(DiagnosticStream::output);
+  connected.command("readsettings");
+  EXPECT_EQ(test::host_lines(output.text()),
             std::vector<std::string>{R"(settings=VekSettings { firing_mode: 1, wifi_mode: 0, name: "" })"});
-  EXPECT_EQ(window.scripts, (std::vector<std::string>{
+  EXPECT_EQ(connected.window.scripts, (std::vector<std::string>{
                                 R"(vek.settings("{\"firing_mode\":1,\"wifi_mode\":0,\"name\":\"\"}"))",
                                 R"(vek.version("VEK 2.1.0 \"beta\""))"}));
 }
@@ -183,32 +174,30 @@ TEST(ReadSettingsCommand, WritesTheSettingsLineThenTellsThePageSettingsAndVersio
 TEST(ReadSettingsCommand, WithoutAVersionTellsOnlyTheSettingsAndWithoutSettingsNothing) {
   Connected connected({.version = "VEX 1", .settings = {0, 0, 0, 3}});
   ASSERT_TRUE(connected.state.device);
-  test::RecordingWindow window;
-  handle_command(window, connected.state, "readsettings");
-  EXPECT_EQ(window.scripts,
+  connected.command("readsettings");
+  EXPECT_EQ(connected.window.scripts,
             std::vector<std::string>{R"(vek.settings("{\"firing_mode\":0,\"wifi_mode\":3,\"name\":\"\"}"))"});
 
-  connected.sim.configure([](test::SimConfig& config) { config.silent = true; });
-  window.scripts.clear();
-  testing::internal::CaptureStdout();
-  handle_command(window, connected.state, "readsettings");
-  EXPECT_EQ(test::host_lines(testing::internal::GetCapturedStdout()), std::vector<std::string>{});
-  EXPECT_TRUE(window.scripts.empty());
+  connected.sim.configure([](sim::SimConfig& config) { config.silent = true; });
+  connected.window.scripts.clear();
+  test::OutputCapture output(DiagnosticStream::output);
+  connected.command("readsettings");
+  EXPECT_EQ(test::host_lines(output.text()), std::vector<std::string>{});
+  EXPECT_TRUE(connected.window.scripts.empty());
 }
 
 TEST(WriteSettingsCommand, TellsThePageWhetherTheDeviceAnswered) {
   Connected connected({.settings = {0, 0, 0, 2}});
   ASSERT_TRUE(connected.state.device);
-  test::RecordingWindow window;
-  handle_command(window, connected.state, R"(writesettings:{"name":"","wifi_mode":2,"firing_mode":1,"x":[{}]})");
-  connected.sim.configure([](test::SimConfig& config) { config.acknowledge = false; });
-  handle_command(window, connected.state, R"(writesettings:{"firing_mode":0,"wifi_mode":2,"name":""})");
-  EXPECT_EQ(window.scripts,
+  connected.command(R"(writesettings:{"name":"","wifi_mode":2,"firing_mode":1,"x":[{}]})");
+  connected.sim.configure([](sim::SimConfig& config) { config.acknowledge = false; });
+  connected.command(R"(writesettings:{"firing_mode":0,"wifi_mode":2,"name":""})");
+  EXPECT_EQ(connected.window.scripts,
             (std::vector<std::string>{"vek.settings_result(true)", "vek.settings_result(false)"}));
   EXPECT_EQ(connected.sim.received_frames(),
             (Frames{{0x07, 0x00, 0x49, 0x01, 0x00, 0x01, 0x02}, {0x07, 0x00, 0x49, 0x01, 0x00, 0x00, 0x02}}));
   // The device stored both blocks, the unacknowledged one last.
-  EXPECT_EQ(connected.device().read_settings(), (VekSettings{0, 2, ""}));
+  EXPECT_EQ(settings_read(connected.device()), (VekSettings{0, 2, ""}));
 }
 
 }  // namespace

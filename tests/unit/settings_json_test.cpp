@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "vek/device/settings.hpp"
+#include "device/settings.hpp"
 
 namespace vek {
 namespace {
@@ -100,14 +100,13 @@ TEST(VekSettingsFromJson, AcceptsAndRejectsExactlyWhatTheStrictReaderShould) {
       {R"({"firing_mode":1,"wifi_mode":0,"name":"")", std::nullopt},
   };
   for (const FromJsonCase& c : cases) {
-    const std::variant<VekSettings, std::string> result = VekSettings::from_json(c.text);
+    const auto result = VekSettings::from_json(c.text);
     if (c.expected) {
-      ASSERT_TRUE(std::holds_alternative<VekSettings>(result))
-          << testing::PrintToString(c.text) << " -> " << std::get<std::string>(result);
-      EXPECT_EQ(std::get<VekSettings>(result), *c.expected) << testing::PrintToString(c.text);
+      ASSERT_TRUE(result) << testing::PrintToString(c.text) << " -> " << result.error();
+      EXPECT_EQ(*result, *c.expected) << testing::PrintToString(c.text);
     } else {
-      ASSERT_TRUE(std::holds_alternative<std::string>(result)) << testing::PrintToString(c.text);
-      const std::string& error = std::get<std::string>(result);
+      ASSERT_FALSE(result) << testing::PrintToString(c.text);
+      const std::string& error = result.error();
       EXPECT_FALSE(error.empty()) << testing::PrintToString(c.text);
       EXPECT_NE(error.find(c.error_part), std::string::npos)
           << testing::PrintToString(c.text) << " -> " << error;
@@ -141,8 +140,8 @@ TEST(VekSettingsToJson, ReadsBackWhatItWrites) {
   for (const VekSettings& original :
        {settings(1, 0), settings(0, 255, "\"\\\n\x01\x7F\xC3\xA9"), settings(7, 8, "plain")}) {
     const auto round_trip = VekSettings::from_json(original.to_json());
-    ASSERT_TRUE(std::holds_alternative<VekSettings>(round_trip)) << original.to_json();
-    EXPECT_EQ(std::get<VekSettings>(round_trip), original);
+    ASSERT_TRUE(round_trip) << original.to_json();
+    EXPECT_EQ(*round_trip, original);
   }
 }
 

@@ -5,10 +5,10 @@
 
 #include <thread>
 
-#include "vek/device/message.hpp"
-#include "vek/device/serial_port.hpp"
+#include "link/message.hpp"
+#include "link/serial_port.hpp"
 
-namespace vek::test {
+namespace vek::sim {
 namespace {
 
 using namespace std::chrono_literals;
@@ -21,25 +21,25 @@ class Host {
  public:
   explicit Host(const std::string& path) {
     auto opened = open_serial_port(path);
-    if (auto* port = std::get_if<std::unique_ptr<SerialPort>>(&opened)) port_ = std::move(*port);
+    if (opened) port_ = std::move(*opened);
   }
   bool open() const { return port_ != nullptr; }
 
-  void send(const Message& message) { EXPECT_EQ(port_->write_all(encode_frame(message)), std::nullopt); }
+  void send(const Message& message) { EXPECT_TRUE(port_->write_all(encode_frame(message))); }
 
   // The next whole frame from the device (length bytes included), or none by the deadline.
   std::optional<Bytes> read_frame(std::chrono::milliseconds within = 3s) {
     const auto deadline = Clock::now() + within;
     Bytes header(2);
     for (;;) {
-      auto error = read_exact(*port_, header);
-      if (!error) break;
-      if (error->kind != PortErrorKind::timed_out || Clock::now() > deadline) return std::nullopt;
+      auto read = read_exact(*port_, header);
+      if (read) break;
+      if (read.error() != LinkError::timed_out || Clock::now() > deadline) return std::nullopt;
     }
     const std::size_t length = header[0] | (header[1] << 8);
     Bytes frame = header;
     frame.resize(std::max<std::size_t>(length, 2));
-    if (read_exact(*port_, std::span(frame).subspan(2))) return std::nullopt;
+    if (!read_exact(*port_, std::span(frame).subspan(2))) return std::nullopt;
     return frame;
   }
 
@@ -54,7 +54,7 @@ Bytes frame_of(std::uint8_t id, const Bytes& payload) {
 }
 
 TEST(SimulatedVek, AnswersVersionSettingsAndWritesAsConfigured) {
-  SimulatedVek device({.version = "VEK 9.8.7", .settings = {5, 6, 1, 2}});
+  sim::SimulatedVek device({.version = "VEK 9.8.7", .settings = {5, 6, 1, 2}});
   Host host(device.port_path());
   ASSERT_TRUE(host.open());
 
@@ -76,22 +76,22 @@ TEST(SimulatedVek, AnswersVersionSettingsAndWritesAsConfigured) {
 TEST(SimulatedVek, FaultsChangeWhatComesBack) {
   struct Case {
     const char* name;
-    std::function<void(SimConfig&)> fault;
+    std::function<void(sim::SimConfig&)> fault;
     Message request;
     std::optional<Bytes> answer;
   };
   const Case cases[] = {
-      {"silent", [](SimConfig& c) { c.silent = true; }, Message::request(ID_GET_VERSION), std::nullopt},
-      {"no acknowledgement", [](SimConfig& c) { c.acknowledge = false; },
+      {"silent", [](sim::SimConfig& c) { c.silent = true; }, Message::request(ID_GET_VERSION), std::nullopt},
+      {"no acknowledgement", [](sim::SimConfig& c) { c.acknowledge = false; },
        Message::request(ID_SET_SETTINGS, {1, 0, 1, 0}), std::nullopt},
-      {"no acknowledgement, still answers reads", [](SimConfig& c) { c.acknowledge = false; },
+      {"no acknowledgement, still answers reads", [](sim::SimConfig& c) { c.acknowledge = false; },
        Message::request(ID_GET_VERSION), frame_of(ID_GET_VERSION, text_bytes("VEK 2.1.0"))},
-      {"wrong reply identifier", [](SimConfig& c) { c.wrong_reply_id = 0x41; }, Message::request(ID_GET_SETTINGS),
+      {"wrong reply identifier", [](sim::SimConfig& c) { c.wrong_reply_id = 0x41; }, Message::request(ID_GET_SETTINGS),
        frame_of(0x41, {0, 0, 1, 0})},
-      {"unknown request", [](SimConfig&) {}, Message::request(0x30), std::nullopt},
+      {"unknown request", [](sim::SimConfig&) {}, Message::request(0x30), std::nullopt},
   };
   for (const auto& c : cases) {
-    SimulatedVek device;
+    sim::SimulatedVek device;
     device.configure(c.fault);
     Host host(device.port_path());
     ASSERT_TRUE(host.open()) << c.name;
@@ -103,7 +103,7 @@ TEST(SimulatedVek, FaultsChangeWhatComesBack) {
 }
 
 TEST(SimulatedVek, LateReplyComesAfterItsDelay) {
-  SimulatedVek device({.reply_delay = 300ms});
+  sim::SimulatedVek device({.reply_delay = 300ms});
   Host host(device.port_path());
   ASSERT_TRUE(host.open());
   const auto start = Clock::now();
@@ -114,7 +114,7 @@ TEST(SimulatedVek, LateReplyComesAfterItsDelay) {
 }
 
 TEST(SimulatedVek, StreamsMotionReportsWhileTheTestRuns) {
-  SimulatedVek device({.motion_interval = 5ms});
+  sim::SimulatedVek device({.motion_interval = 5ms});
   Host host(device.port_path());
   ASSERT_TRUE(host.open());
   host.send(Message::request(ID_GUN_MOTION, {1}));
@@ -130,7 +130,7 @@ TEST(SimulatedVek, StreamsMotionReportsWhileTheTestRuns) {
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(device.motion_reports_sent(), sent);
 
-  device.configure([](SimConfig& c) { c.motion_text = [](std::uint64_t i) { return "report " + std::to_string(i); }; });
+  device.configure([](sim::SimConfig& c) { c.motion_text = [](std::uint64_t i) { return "report " + std::to_string(i); }; });
   while (host.read_frame(200ms)) {
   }
   host.send(Message::request(ID_GUN_MOTION, {1}));
@@ -147,7 +147,7 @@ TEST(SimulatedVek, TakesAFirmwareImageAndChecksItsDigest) {
   bad[19] ^= 1;
 
   for (const auto& [digest, matches] : {std::pair{good, true}, std::pair{bad, false}}) {
-    SimulatedVek device;
+    sim::SimulatedVek device;
     Host host(device.port_path());
     ASSERT_TRUE(host.open());
     host.send(Message::request(ID_FIRMWARE_BEGIN, {0xC4, 0x09, 0, 0}));
@@ -159,7 +159,7 @@ TEST(SimulatedVek, TakesAFirmwareImageAndChecksItsDigest) {
     }
     host.send(Message::request(ID_FIRMWARE_END, Bytes(digest.begin(), digest.end())));
     EXPECT_EQ(host.read_frame(), frame_of(ID_FIRMWARE_END, {0}));
-    const SimFirmware firmware = device.firmware();
+    const sim::SimFirmware firmware = device.firmware();
     EXPECT_EQ(firmware.announced_length, 2500u);
     EXPECT_EQ(firmware.image, image);
     EXPECT_EQ(firmware.received_digest, digest);
@@ -170,7 +170,7 @@ TEST(SimulatedVek, TakesAFirmwareImageAndChecksItsDigest) {
 }
 
 TEST(SimulatedVek, RecordsShortFormFramesAsTheyCame) {
-  SimulatedVek device;
+  sim::SimulatedVek device;
   Host host(device.port_path());
   ASSERT_TRUE(host.open());
   host.send(Message::request(0x90, {0xAA}));
@@ -180,18 +180,18 @@ TEST(SimulatedVek, RecordsShortFormFramesAsTheyCame) {
 }
 
 TEST(SimulatedVek, SendsRawBytesAndFramesOnRequest) {
-  SimulatedVek device({.silent = true});
+  sim::SimulatedVek device({.silent = true});
   Host host(device.port_path());
   ASSERT_TRUE(host.open());
   device.send_raw(Bytes{0x05, 0x00});
   device.send_frame(0x41, text_bytes("ok"));
   Bytes got(7);
-  EXPECT_EQ(read_exact(host.port(), got), std::nullopt);
+  EXPECT_TRUE(read_exact(host.port(), got));
   EXPECT_EQ(got, (Bytes{0x05, 0x00, 0x05, 0x00, 0x41, 'o', 'k'}));
 }
 
 TEST(SimulatedVek, HostCanCloseAndOpenTheLineAgain) {
-  SimulatedVek device;
+  sim::SimulatedVek device;
   for (int round = 0; round < 3; ++round) {
     Host host(device.port_path());
     ASSERT_TRUE(host.open()) << round;
@@ -201,7 +201,7 @@ TEST(SimulatedVek, HostCanCloseAndOpenTheLineAgain) {
 }
 
 TEST(SimulatedVek, UnplugEndsTheLineForTheHost) {
-  SimulatedVek device({.motion_interval = 5ms});
+  sim::SimulatedVek device({.motion_interval = 5ms});
   Host host(device.port_path());
   ASSERT_TRUE(host.open());
   host.send(Message::request(ID_GUN_MOTION, {1}));
@@ -211,14 +211,14 @@ TEST(SimulatedVek, UnplugEndsTheLineForTheHost) {
   device.send_frame(0x01, text_bytes("late"));  // goes nowhere
   Bytes buffer(2);
   auto result = host.port().read(buffer);
-  ASSERT_TRUE(std::holds_alternative<PortError>(result));
-  EXPECT_EQ(std::get<PortError>(result).kind, PortErrorKind::other);
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error(), LinkError::timed_out);
 }
 
 TEST(SimulatedVek, WireTimeStretchesTransfersToTheLineRate) {
   // 1027-byte frames both ways take about 89 ms each on the real line.
   auto round_trip = [](bool wire_time) {
-    SimulatedVek device({.wire_time = wire_time});
+    sim::SimulatedVek device({.wire_time = wire_time});
     Host host(device.port_path());
     EXPECT_TRUE(host.open());
     const auto start = Clock::now();
@@ -236,4 +236,4 @@ TEST(SimulatedVek, WireTimeStretchesTransfersToTheLineRate) {
 }
 
 }  // namespace
-}  // namespace vek::test
+}  // namespace vek::sim

@@ -13,16 +13,16 @@
 
 #include <thread>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
-#include "main/webview_gtk.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/child_process.hpp"
-#include "support/discarded_output.hpp"
 #include "support/eventually.hpp"
+#include "support/output_capture.hpp"
 #include "support/output_capture.hpp"
 #include "support/page_harness.hpp"
 #include "support/x11_client.hpp"
+#include "window/gtk/webview_window.hpp"
 
 namespace vek::test {
 namespace {
@@ -63,15 +63,15 @@ TEST_P(RepeatedClose, TheProgramClosedOverAndOverExitsWithStatusZeroEveryTime) {
 }
 
 TEST_P(RepeatedClose, ThePageClosedOverAndOverWhileTheDeviceStreamsEndsCleanlyEveryTime) {
-  OutputCapture errors(STDERR_FILENO);
+  OutputCapture errors(DiagnosticStream::error);
   for (int i = 0; i < kClosesPerBatch; ++i) {
     const int run = close_number(i);
     SCOPED_TRACE("close " + std::to_string(run));
-    SimulatedVek sim({.motion_interval = 500us});
+    sim::SimulatedVek sim({.motion_interval = 500us});
     std::weak_ptr<WindowPoster> handle;
     std::uint64_t at_close = 0;
     {
-      DiscardedOutput quiet(STDOUT_FILENO);  // five frame lines per report
+      DiscardedOutput quiet(DiagnosticStream::output);  // five frame lines per report
       auto state = std::make_unique<AppState>();
       PageHarness page([&state](Window& window, std::string_view text) {
         if (text != "discover") handle_command(window, *state, text);

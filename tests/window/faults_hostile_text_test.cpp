@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
-#include "main/page_call.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "commands/page_call.hpp"
+#include "device/discovery.hpp"
 #include "page_fixture.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
 #include "support/eventually.hpp"
 #include "support/temporary_working_directory.hpp"
-#include "vek/device/discovery.hpp"
 
 namespace vek::test {
 namespace {
@@ -107,7 +107,7 @@ class HostileText : public testing::Test {
   }
 
   // Declared before the page: its first commands reach them while it loads.
-  SimulatedVek sim{{.version = version_text()}};
+  sim::SimulatedVek sim{{.version = version_text()}};
   HostilePortName port{sim.port_path()};
   bool plugged_in = false;
   AppState state;

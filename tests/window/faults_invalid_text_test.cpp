@@ -6,11 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
-#include "main/page_call.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "commands/page_call.hpp"
 #include "sim/simulated_vek.hpp"
-#include "support/device_stop.hpp"
+#include "support/connected_page.hpp"
 #include "support/eventually.hpp"
 #include "support/output_capture.hpp"
 #include "support/page_harness.hpp"
@@ -26,23 +26,7 @@ const std::string kIllFormed[] = {
     "x=1 \x80 y=2", "cut \xe2\x82", "overlong \xc0\xaf", "surrogate \xed\xa0\x80", "never \xff",
 };
 
-struct Connected {
-  Connected(SimConfig config) : sim(std::move(config)) {
-    page.eval(page_call("discovered", {script_string_literal(sim.port_path())}));
-    if (!page.wait_for_command("connect:" + sim.port_path(), 10s) || !state.device) {
-      ADD_FAILURE() << "the page did not connect";
-    }
-  }
-  ~Connected() {
-    if (state.device) stop_device_worker(*state.device);
-  }
-  SimulatedVek sim;
-  AppState state;
-  // "discover" goes unanswered: the test names the port to the page itself.
-  PageHarness page{[this](Window& window, std::string_view text) {
-    if (text != "discover") handle_command(window, state, text);
-  }};
-};
+using Connected = ConnectedPage;
 
 TEST(InvalidText, AVersionThatIsNotTextLeavesTheVersionLineEmptyAndTheSettingsShow) {
   Connected c({.version = "VEK 2.1\xff", .settings = {0, 0, 1, 0}});
@@ -64,7 +48,7 @@ TEST(InvalidText, ReportsThatAreNotTextAreDroppedAndTheOthersShowInOrder) {
       const show = vek.gun_motion;
       vek.gun_motion = (motion) => { show(motion); shown.push(vek.get('.motion').textContent); };
     })(); 'recording')");
-  OutputCapture output(STDOUT_FILENO);
+  OutputCapture output(DiagnosticStream::output);
 
   std::vector<std::string> good;
   std::size_t sent = 0;

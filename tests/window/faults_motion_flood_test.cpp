@@ -9,13 +9,13 @@
 #include <iostream>
 #include <optional>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
-#include "main/page_call.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "commands/page_call.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
-#include "support/discarded_output.hpp"
 #include "support/eventually.hpp"
+#include "support/output_capture.hpp"
 #include "support/page_harness.hpp"
 #include "support/process_usage.hpp"
 
@@ -37,17 +37,12 @@ constexpr auto kDrainLimit = 120s;
 std::string flood_text(std::uint64_t index) { return std::string(kPrefix) + std::to_string(index); }
 
 TEST(MotionFlood, TenThousandReportsASecondForFiveSecondsAllReachThePageInOrder) {
-  SimulatedVek sim({.motion_interval = kFloodInterval, .motion_text = flood_text});
+  sim::SimulatedVek sim({.motion_interval = kFloodInterval, .motion_text = flood_text});
   AppState state;
   PageHarness page([&state](Window& window, std::string_view text) {
     if (text != "discover") handle_command(window, state, text);
   });
-  struct StopWorker {
-    AppState& state;
-    ~StopWorker() {
-      if (state.device) stop_device_worker(*state.device);
-    }
-  } stop_worker{state};
+  const StopWorkerAtEnd stop_worker{state.device};
   page.eval(page_call("discovered", {script_string_literal(sim.port_path())}));
   ASSERT_TRUE(page.wait_for_command("connect:" + sim.port_path(), 10s));
   ASSERT_TRUE(state.device);
@@ -74,7 +69,7 @@ TEST(MotionFlood, TenThousandReportsASecondForFiveSecondsAllReachThePageInOrder)
 
   // The worker writes five lines for every report; nobody reads them here. Checks come
   // after the output is back, so that their messages are not discarded with the lines.
-  std::optional<DiscardedOutput> quiet(std::in_place, STDOUT_FILENO);
+  std::optional<DiscardedOutput> quiet(std::in_place, DiagnosticStream::output);
   const std::size_t memory_at_start = resident_bytes();
   handle_command(page.window(), state, "test_accel");
   std::size_t memory_peak = memory_at_start;
@@ -114,7 +109,7 @@ TEST(MotionFlood, TenThousandReportsASecondForFiveSecondsAllReachThePageInOrder)
   // or loaded machine holds the sender back (the pseudo-terminal fills up), so the set
   // rate itself is not a pass condition.
   // A report takes 3 framing bytes plus its text on the line.
-  const std::uint64_t wire_limit = kLineBytesPerSecond * kFloodSeconds / (3 + flood_text(sent).size());
+  const std::uint64_t wire_limit = sim::kLineBytesPerSecond * kFloodSeconds / (3 + flood_text(sent).size());
   EXPECT_GT(sent, 2 * wire_limit);
   EXPECT_EQ(seen_at_end, sent) << "nothing more arrives once the device stopped";
   EXPECT_LE(memory_settled, memory_drained + 4 * kMiB) << "memory still grows after the flood";

@@ -6,13 +6,12 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
-#include "main/page_call.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "commands/page_call.hpp"
 #include "sim/simulated_vek.hpp"
-#include "support/device_stop.hpp"
+#include "support/connected_page.hpp"
 #include "support/firmware_images.hpp"
-#include "support/page_harness.hpp"
 #include "support/temporary_working_directory.hpp"
 
 namespace vek {
@@ -22,28 +21,10 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-struct WorkerStopper {
-  ~WorkerStopper() {
-    if (state.device) test::stop_device_worker(*state.device);
-  }
-  AppState& state;
-};
-
-// One connected page: the host answers every command but "discover" (the test names
-// the simulated device's port to the page itself); before_command lets a test act
-// between the page's sending and the host's handling.
-struct ConnectedPage {
-  ConnectedPage()
-      : page([this](Window& window, std::string_view text) {
-          if (text == "discover") return;
-          if (before_command) before_command(text);
-          handle_command(window, state, text);
-        }) {
-    page.eval(page_call("discovered", {script_string_literal(sim.port_path())}));
-    if (!page.wait_for_command("connect:" + sim.port_path(), 10s) || !state.device) {
-      ADD_FAILURE() << "the page did not connect to the simulated device";
-    }
-    // Every progress report as the page received it, with the bar's value after it.
+// A connected page that records every progress report as it received it, with the bar's
+// value after it.
+struct FirmwarePage : test::ConnectedPage {
+  FirmwarePage() {
     page.eval(R"(window.reports = [];
       (() => {
         const progress = vek.firmware_progress;
@@ -70,17 +51,11 @@ struct ConnectedPage {
     const auto commands = page.commands();
     return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), command));
   }
-
-  test::SimulatedVek sim;
-  AppState state;
-  WorkerStopper stopper{state};
-  std::function<void(std::string_view)> before_command;
-  test::PageHarness page;
 };
 
 TEST(FirmwareInThePage, ThePagesPacingDeliversWholeImagesOneAfterAnother) {
   test::TemporaryWorkingDirectory folder;
-  ConnectedPage connected;
+  FirmwarePage connected;
   // The same run takes one image after another: each update starts again at 0.
   for (std::size_t size : {1025u, 0u, 1u, 1024u, 300000u, 1025u}) {
     SCOPED_TRACE(size);
@@ -89,7 +64,7 @@ TEST(FirmwareInThePage, ThePagesPacingDeliversWholeImagesOneAfterAnother) {
     const std::size_t nexts_before = connected.count("firmware_next");
 
     ASSERT_TRUE(connected.update());
-    const test::SimFirmware received = connected.sim.firmware();
+    const sim::SimFirmware received = connected.sim.firmware();
     EXPECT_EQ(received.announced_length, size);
     EXPECT_EQ(received.image, image);
     EXPECT_TRUE(received.digest_matches);
@@ -113,7 +88,7 @@ TEST(FirmwareInThePage, ThePagesPacingDeliversWholeImagesOneAfterAnother) {
 TEST(FirmwareInThePage, AnImageThatShrinksEndsTheUpdateWithAnErrorInThePage) {
   test::TemporaryWorkingDirectory folder;
   test::write_image("firmware/wifi_vek.bin", 10000);
-  ConnectedPage connected;
+  FirmwarePage connected;
   int nexts = 0;
   connected.before_command = [&](std::string_view text) {
     if (text == "firmware_next" && ++nexts == 3) fs::resize_file("firmware/wifi_vek.bin", 2500);
@@ -146,7 +121,7 @@ TEST(FirmwareInThePage, AnImageThatIsMissingOrCannotBeTakenIsNamedInThePage) {
     SCOPED_TRACE(c.what);
     test::TemporaryWorkingDirectory folder;
     c.prepare();
-    ConnectedPage connected;
+    FirmwarePage connected;
     connected.page.eval("vek.update_firmware(); 'started'");
     ASSERT_TRUE(connected.page.wait_for_command("firmware_start_update", 10s));
     connected.page.pump(500ms);

@@ -4,13 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
-#include "main/page_call.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "commands/page_call.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
 #include "support/eventually.hpp"
 #include "support/output_capture.hpp"
+#include "support/connected_page.hpp"
 #include "support/page_harness.hpp"
 
 namespace vek {
@@ -18,13 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr std::string_view kReceivedLine = "Received gun motion message...";
-
-struct WorkerStopper {
-  ~WorkerStopper() {
-    if (state.device) test::stop_device_worker(*state.device);
-  }
-  AppState& state;
-};
 
 // The host as the program runs it, except that "discover" is left unanswered: the test
 // names the simulated device's port to the page itself, and the machine's own serial
@@ -69,55 +63,47 @@ std::string awkward_report(std::uint64_t index) {
 }
 
 TEST(MotionInThePage, ReportsShowExactlyAsSentAndInOrder) {
-  test::SimulatedVek sim({.motion_interval = 20ms, .motion_text = awkward_report});
-  AppState state;
-  WorkerStopper stopper{state};
-  test::PageHarness page(host(state));
-  connect_through_the_page(page, state, sim.port_path());
-  record_motion_row(page);
+  test::ConnectedPage c({.motion_interval = 20ms, .motion_text = awkward_report});
+  record_motion_row(c.page);
 
   // The page's own test: "test_accel", then "test_accel_stop" two seconds later.
-  page.eval("vek.test_accel(); 'started'");
-  ASSERT_TRUE(page.wait_for_command("test_accel_stop", 10s));
-  ASSERT_TRUE(test::eventually([&] { return !sim.motion_running(); }));
-  const std::uint64_t sent = sim.motion_reports_sent();
+  c.page.eval("vek.test_accel(); 'started'");
+  ASSERT_TRUE(c.page.wait_for_command("test_accel_stop", 10s));
+  ASSERT_TRUE(test::eventually([&] { return !c.sim.motion_running(); }));
+  const std::uint64_t sent = c.sim.motion_reports_sent();
   ASSERT_GE(sent, 12u);  // two seconds at one report per 20 ms, with room for a slow machine
 
   std::vector<std::string> shown;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while ((shown = shown_texts(page)).size() < sent && std::chrono::steady_clock::now() < deadline) {
-    page.pump(50ms);
+  while ((shown = shown_texts(c.page)).size() < sent && std::chrono::steady_clock::now() < deadline) {
+    c.page.pump(50ms);
   }
   ASSERT_EQ(shown.size(), sent);
   for (std::uint64_t i = 0; i < sent; ++i) EXPECT_EQ(shown[i], awkward_report(i)) << "report " << i;
 }
 
 TEST(MotionInThePage, AnEmptyReportEmptiesTheRow) {
-  test::SimulatedVek sim;
-  AppState state;
-  WorkerStopper stopper{state};
-  test::PageHarness page(host(state));
-  connect_through_the_page(page, state, sim.port_path());
+  test::ConnectedPage c;
 
   const std::uint8_t text[] = {'x', '=', '1'};
-  sim.send_frame(ID_GUN_MOTION, text);
+  c.sim.send_frame(ID_GUN_MOTION, text);
   ASSERT_TRUE(test::eventually([&] {
-    page.pump(20ms);
-    return page.eval("vek.get('.motion').textContent") == "x=1";
+    c.page.pump(20ms);
+    return c.page.eval("vek.get('.motion').textContent") == "x=1";
   }));
-  sim.send_frame(ID_GUN_MOTION, {});
+  c.sim.send_frame(ID_GUN_MOTION, {});
   EXPECT_TRUE(test::eventually([&] {
-    page.pump(20ms);
-    return page.eval("vek.get('.motion').textContent.length") == "0";
+    c.page.pump(20ms);
+    return c.page.eval("vek.get('.motion').textContent.length") == "0";
   }));
 }
 
 TEST(MotionInThePage, ReportsAfterTheWindowClosedAreDroppedWithoutAnError) {
-  test::SimulatedVek sim({.motion_interval = 10ms});
+  sim::SimulatedVek sim({.motion_interval = 10ms});
   AppState state;
-  WorkerStopper stopper{state};
-  test::OutputCapture output(STDOUT_FILENO);
-  test::OutputCapture errors(STDERR_FILENO);
+  test::StopWorkerAtEnd stopper{state.device};
+  test::OutputCapture output(DiagnosticStream::output);
+  test::OutputCapture errors(DiagnosticStream::error);
   std::weak_ptr<WindowPoster> handle;
   {
     test::PageHarness page(host(state));

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
+#include "base/utf8.hpp"
 #include "page_fixture.hpp"
-#include "vek/utf8.hpp"
 
 namespace vek::test {
 namespace {

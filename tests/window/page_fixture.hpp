@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/page_call.hpp"
+#include "commands/page_call.hpp"
 #include "support/page_harness.hpp"
 
 namespace vek::test {

@@ -1,6 +1,6 @@
 // The settings pane: showing the record, saving an edited copy, and the buttons.
-#include "main/app_state.hpp"
-#include "main/command.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
 #include "page_fixture.hpp"
 
 namespace vek::test {

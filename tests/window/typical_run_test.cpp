@@ -4,15 +4,16 @@
 
 #include <algorithm>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
-#include "main/page_call.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "commands/page_call.hpp"
+#include "device/discovery.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
 #include "support/host_lines.hpp"
+#include "support/output_capture.hpp"
 #include "support/page_harness.hpp"
 #include "support/port_alias.hpp"
-#include "vek/device/discovery.hpp"
 
 namespace vek::test {
 namespace {
@@ -58,7 +59,7 @@ class TypicalRun : public testing::Test {
   static std::string artifact(std::string_view name) { return std::string(VEK_TEST_ARTIFACTS) + "/" + std::string(name); }
 
   // Declared before the page: the page's commands reach them while it loads.
-  SimulatedVek sim{{.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}}};
+  sim::SimulatedVek sim{{.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}}};
   PortAlias alias{sim.port_path(), "vek"};
   bool plugged_in = false;
   AppState state;
@@ -66,7 +67,7 @@ class TypicalRun : public testing::Test {
 };
 
 TEST_F(TypicalRun, SearchesUntilPluggedInThenShowsTheSettingsAndSaves) {
-  testing::internal::CaptureStdout();
+  OutputCapture output(DiagnosticStream::output);
 
   // Nothing attached: the page keeps asking and keeps showing that it searches.
   ASSERT_TRUE(page.wait_for_command("discover", 10s));
@@ -104,7 +105,7 @@ TEST_F(TypicalRun, SearchesUntilPluggedInThenShowsTheSettingsAndSaves) {
   page.screenshot(artifact("typical-run-saved.png"));
 
   // The device stops acknowledging: the next save is reported as failed.
-  sim.configure([](SimConfig& config) { config.acknowledge = false; });
+  sim.configure([](sim::SimConfig& config) { config.acknowledge = false; });
   ASSERT_TRUE(wait_until([&] { return visible("[data-action=write_settings]"); }, 5s));
   choose_firing_option(1);
   frames = sim.received_frames().size();
@@ -116,7 +117,7 @@ TEST_F(TypicalRun, SearchesUntilPluggedInThenShowsTheSettingsAndSaves) {
   page.screenshot(artifact("typical-run-not-saved.png"));
 
   // What the host wrote once the device was listed, without the worker's frame lines.
-  Lines lines = host_lines(testing::internal::GetCapturedStdout());
+  Lines lines = host_lines(output.text());
   const auto found = std::find(lines.begin(), lines.end(), "USB serial device on " + alias.name());
   ASSERT_NE(found, lines.end());
   EXPECT_TRUE(std::all_of(lines.begin(), found, [](const std::string& line) { return line == "port=-"; }));

@@ -5,12 +5,13 @@
 #include <thread>
 #include <vector>
 
-#include "main/app_state.hpp"
-#include "main/command.hpp"
-#include "main/page_call.hpp"
-#include "main/webview_gtk.hpp"
-#include "main/window_parameters.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "commands/firmware_user_data.hpp"
+#include "commands/page_call.hpp"
 #include "support/x11_client.hpp"
+#include "window/gtk/webview_window.hpp"
+#include "window/window_parameters.hpp"
 
 // Last: Xlib's macros (None, Bool) would break the test framework's headers.
 #include <gdk/gdkx.h>
@@ -20,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::unique_ptr<WebViewWindow> open_window(std::unique_ptr<FirmwareFile> user_data,
+std::unique_ptr<WebViewWindow> open_window(std::unique_ptr<WindowUserData> user_data,
                                            WebViewWindow::CommandCallback on_command) {
   // Xvfb resets itself when its last client leaves (between two test processes), and
   // refuses connections meanwhile.
@@ -29,11 +30,11 @@ std::unique_ptr<WebViewWindow> open_window(std::unique_ptr<FirmwareFile> user_da
     std::this_thread::sleep_for(50ms);
   }
   auto opened = WebViewWindow::open(application_window_parameters(), std::move(user_data), std::move(on_command));
-  if (auto* error = std::get_if<WindowError>(&opened)) {
-    ADD_FAILURE() << error->description;
+  if (!opened) {
+    ADD_FAILURE() << opened.error().description;
     return nullptr;
   }
-  return std::get<std::unique_ptr<WebViewWindow>>(std::move(opened));
+  return std::move(*opened);
 }
 
 // Ends a hung loop so that a failing test fails instead of hanging.
@@ -61,9 +62,9 @@ class Watchdog {
 TEST(WebViewWindow, CloseFromThePageEndsTheLoopWhichHandsTheUserDataBack) {
   AppState state;
   std::vector<std::string> received;
-  auto firmware = std::make_unique<FirmwareFile>();
-  firmware->path = "firmware/wifi_vek_test.bin";
-  const FirmwareFile* handed_over = firmware.get();
+  auto firmware = std::make_unique<FirmwareUserData>();
+  firmware->image.path = "firmware/wifi_vek_test.bin";
+  const WindowUserData* handed_over = firmware.get();
   auto window = open_window(std::move(firmware), [&](Window& window, std::string_view text) {
     received.emplace_back(text);
     if (text == "discover") {
@@ -76,13 +77,13 @@ TEST(WebViewWindow, CloseFromThePageEndsTheLoopWhichHandsTheUserDataBack) {
   ASSERT_TRUE(window);
   Watchdog watchdog(*window, 20s);
   auto returned = window->run();
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<FirmwareFile>>(returned));
-  const auto& user_data = std::get<std::unique_ptr<FirmwareFile>>(returned);
+  ASSERT_TRUE(returned);
+  const auto& user_data = *returned;
   EXPECT_EQ(user_data.get(), handed_over);
-  EXPECT_EQ(user_data->path, "firmware/wifi_vek_test.bin");
+  EXPECT_EQ(static_cast<FirmwareUserData&>(*user_data).image.path, "firmware/wifi_vek_test.bin");
   EXPECT_TRUE(window->destroyed());
   EXPECT_EQ(received, (std::vector<std::string>{"discover", "close"}));
-  EXPECT_TRUE(std::holds_alternative<WindowError>(window->run()));  // it opens once only
+  EXPECT_FALSE(window->run());  // it opens once only
 }
 
 TEST(WebViewWindow, PostedWorkRunsOnTheWindowThreadInPostingOrderWithScriptsAvailable) {
@@ -93,7 +94,7 @@ TEST(WebViewWindow, PostedWorkRunsOnTheWindowThreadInPostingOrderWithScriptsAvai
   const auto window_thread = std::this_thread::get_id();
   std::shared_ptr<WindowPoster> poster;
   std::thread sender;
-  auto window = open_window(std::make_unique<FirmwareFile>(), [&](Window& window, std::string_view text) {
+  auto window = open_window(std::make_unique<FirmwareUserData>(), [&](Window& window, std::string_view text) {
     received.emplace_back(text);
     if (text == "discover") {
       poster = window.cross_thread_handle();
@@ -112,7 +113,7 @@ TEST(WebViewWindow, PostedWorkRunsOnTheWindowThreadInPostingOrderWithScriptsAvai
   });
   ASSERT_TRUE(window);
   Watchdog watchdog(*window, 20s);
-  window->run();
+  EXPECT_TRUE(window->run());
   sender.join();
   ASSERT_EQ(ran.size(), static_cast<std::size_t>(kCount));
   for (int i = 0; i < kCount; ++i) {
@@ -136,7 +137,7 @@ TEST(WebViewWindow, ThreadsPostingThroughTheTeardownAreRefusedAndNothingLeaks) {
   std::vector<std::vector<int>> order(kThreads);
   const auto window_thread = std::this_thread::get_id();
   bool off_thread = false;
-  auto window = open_window(std::make_unique<FirmwareFile>(), [&](Window& window, std::string_view text) {
+  auto window = open_window(std::make_unique<FirmwareUserData>(), [&](Window& window, std::string_view text) {
     if (text != "discover" || !posters.empty()) return;
     for (int t = 0; t < kThreads; ++t) {
       posters.emplace_back([&, t, handle = window.cross_thread_handle()] {
@@ -159,7 +160,7 @@ TEST(WebViewWindow, ThreadsPostingThroughTheTeardownAreRefusedAndNothingLeaks) {
   });
   ASSERT_TRUE(window);
   Watchdog watchdog(*window, 30s);
-  window->run();
+  EXPECT_TRUE(window->run());
   for (auto& poster : posters) poster.join();
   ASSERT_EQ(posters.size(), static_cast<std::size_t>(kThreads));
   EXPECT_EQ(refused_then_accepted, 0);
@@ -177,7 +178,7 @@ TEST(WebViewWindow, ClosingByTheWindowManagerEndsTheLoopOnceTheRunningCommandHas
   X11Client window_manager;
   bool command_finished = false;
   std::vector<std::string> received;
-  auto window = open_window(std::make_unique<FirmwareFile>(), [&](Window& window, std::string_view text) {
+  auto window = open_window(std::make_unique<FirmwareUserData>(), [&](Window& window, std::string_view text) {
     received.emplace_back(text);
     if (text != "discover") return;
     // The close button pressed while a command is busy (as a device request would be).
@@ -191,7 +192,7 @@ TEST(WebViewWindow, ClosingByTheWindowManagerEndsTheLoopOnceTheRunningCommandHas
   Watchdog watchdog(*window, 20s);
   auto returned = window->run();
   EXPECT_TRUE(command_finished);
-  EXPECT_TRUE(std::holds_alternative<std::unique_ptr<FirmwareFile>>(returned));
+  EXPECT_TRUE(returned);
   EXPECT_TRUE(window->destroyed());
   EXPECT_EQ(received.front(), "discover");
 }

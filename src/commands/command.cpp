@@ -1,0 +1,61 @@
+#include "commands/command.hpp"
+
+#include <array>
+
+#include "base/diagnostics.hpp"
+#include "commands/app_state.hpp"
+#include "commands/handlers.hpp"
+#include "window/window.hpp"
+
+namespace vek {
+
+CommandText split_command(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos) return {text, std::nullopt};
+  return {text.substr(0, colon), text.substr(colon + 1)};
+}
+
+namespace {
+
+using Handler = void (*)(AppState&, Window&, std::string_view argument);
+
+struct Command {
+  std::string_view word;
+  bool argument_required;
+  Handler handler;
+};
+
+void close_window(AppState&, Window& window, std::string_view) { window.close(); }
+
+template <void (*F)(AppState&, Window&)>
+void ignoring_argument(AppState& state, Window& window, std::string_view) {
+  F(state, window);
+}
+
+constexpr std::array kCommands{
+    Command{"discover", false, ignoring_argument<handle_discover>},
+    Command{"connect", true, handle_connect},
+    Command{"readsettings", false, ignoring_argument<handle_read_settings>},
+    Command{"writesettings", true, handle_write_settings},
+    Command{"test_accel", false, ignoring_argument<handle_test_accel>},
+    Command{"test_accel_stop", false, ignoring_argument<handle_test_accel_stop>},
+    Command{"firmware_start_update", false, ignoring_argument<handle_firmware_start_update>},
+    Command{"firmware_next", false, ignoring_argument<handle_firmware_next>},
+    Command{"firmware_end", false, ignoring_argument<handle_firmware_end>},
+    Command{"close", false, close_window},
+};
+
+}  // namespace
+
+void handle_command(Window& window, AppState& state, std::string_view text) {
+  const CommandText command = split_command(text);
+  for (const Command& entry : kCommands) {
+    if (entry.word != command.word) continue;
+    if (entry.argument_required && !command.argument) return;
+    entry.handler(state, window, command.argument.value_or(std::string_view{}));
+    return;
+  }
+  stop_program("not implemented");
+}
+
+}  // namespace vek

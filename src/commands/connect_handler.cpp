@@ -1,0 +1,20 @@
+#include <string>
+
+#include "base/diagnostics.hpp"
+#include "commands/app_state.hpp"
+#include "commands/handlers.hpp"
+#include "commands/page_calls.hpp"
+#include "window/window.hpp"
+
+namespace vek {
+
+void handle_connect(AppState& state, Window& window, std::string_view port_name) {
+  log_line("Connect to " + std::string(port_name));
+  // Usually discovery has connected already and this finds the slot filled. The page is
+  // told whatever happened; a failed open shows as unanswered requests later.
+  [[maybe_unused]] const auto connected = Device::connect(state.device, port_name);
+  window.evaluate_script(page::connected(port_name));
+  start_motion_forwarder(state, window);
+}
+
+}  // namespace vek

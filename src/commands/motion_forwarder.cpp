@@ -1,0 +1,38 @@
+#include "commands/motion_forwarder.hpp"
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "base/diagnostics.hpp"
+#include "base/utf8.hpp"
+#include "commands/page_calls.hpp"
+
+namespace vek {
+
+MotionForwarder::MotionForwarder(Receiver<Message> motion_receiver,
+                                 std::shared_ptr<WindowPoster> view_handle)
+    : motion_receiver(std::move(motion_receiver)), view_handle(std::move(view_handle)) {}
+
+void MotionForwarder::run() {
+  for (;;) {
+    auto received = motion_receiver.recv();
+    auto* report = std::get_if<Message>(&received);
+    if (!report) return;  // the worker has ended and everything it queued was taken
+
+    log_line("Received gun motion message...");
+    const std::string_view text(reinterpret_cast<const char*>(report->payload.data()),
+                                report->payload.size());
+    // The page would show a replacement character where the device sent garbage; a
+    // report that is not text is not worth showing at all.
+    if (!is_valid_utf8(text)) continue;
+
+    std::string script = page::gun_motion(text);
+    // A refused post means the window is gone; the report has nowhere to go, but the
+    // forwarder keeps draining so the worker's hand-overs keep succeeding.
+    [[maybe_unused]] const bool accepted =
+        view_handle->post([script = std::move(script)](Window& window) { window.evaluate_script(script); });
+  }
+}
+
+}  // namespace vek

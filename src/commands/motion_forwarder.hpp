@@ -1,0 +1,24 @@
+#pragma once
+#include <memory>
+
+#include "link/channel.hpp"
+#include "link/message.hpp"
+#include "window/window.hpp"
+
+namespace vek {
+
+// Carries gun-motion reports from the device's worker to the page. It runs on a thread
+// of its own and owns both ends it uses, so nothing else needs to outlive it.
+class MotionForwarder {
+ public:
+  MotionForwarder(Receiver<Message> motion_receiver, std::shared_ptr<WindowPoster> view_handle);
+
+  // Posts a vek.gun_motion call for each report, in arrival order, until the motion
+  // channel closes (its worker has ended) and every report queued before that was passed on.
+  void run();
+
+  Receiver<Message> motion_receiver;
+  std::shared_ptr<WindowPoster> view_handle;
+};
+
+}  // namespace vek

@@ -1,0 +1,25 @@
+#pragma once
+// The host's calls into the page: one function for each function of the page's `vek`
+// object that the host calls, beside the command table (command.cpp) that holds the
+// page's calls into the host. Each returns the script to evaluate; every text inserted
+// is a script string literal, so the page receives exactly that text.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vek::page {
+
+// The port that discovery found, or "-" for none (the page then asks again).
+std::string discovered(std::string_view port);
+std::string enable_gun_motion_test(bool enable);
+std::string connected(std::string_view port);
+// The settings record as its JSON text.
+std::string settings(std::string_view json);
+std::string version(std::string_view text);
+std::string settings_result(bool saved);
+std::string firmware_progress(std::uint32_t position, std::uint32_t total);
+// "not_available" (no image found) goes out in its fixed form with single quotes.
+std::string firmware_error(std::string_view reason);
+std::string gun_motion(std::string_view report);
+
+}  // namespace vek::page

@@ -1,0 +1,92 @@
+#pragma once
+// The window thread's handle to one open device. The port itself belongs to the
+// DeviceWorker thread; the two meet only through the channels, whose ends here are
+// private: every feature goes through send_request, wait_reply and request.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "device/settings.hpp"
+#include "device/sha1.hpp"
+#include "link/channel.hpp"
+#include "link/message.hpp"
+#include "link/worker_options.hpp"
+
+namespace vek {
+
+class Device;
+
+// Holds at most one Device; empty while no device is connected.
+using DeviceSlot = std::optional<Device>;
+
+inline constexpr std::chrono::milliseconds kReplyTimeout{1000};
+inline constexpr std::chrono::milliseconds kFirmwareReplyTimeout{10000};
+
+class Device {
+ public:
+  // Opens the port and starts its worker, unless the slot already holds a device (which
+  // counts as success: nothing is opened). A port that cannot be opened leaves the slot
+  // empty and gives the reason. The options choose the worker's pacing (the benchmarks
+  // switch the early wake-up off).
+  static Result<void> connect(DeviceSlot& slot, std::string_view port_name, WorkerOptions options = {});
+
+  Device(Sender<Message> request_sender, Receiver<Message> reply_receiver, Receiver<Message> motion_receiver,
+         std::string port_name);
+
+  // Queues a request for the worker; dropped silently when the worker is gone.
+  void send_request(Message message);
+  // The oldest message the worker received, or none when the time-out passes or the
+  // worker is gone.
+  std::optional<Message> wait_reply(std::chrono::milliseconds timeout);
+
+  // One request answered by the next message from the device: what every feature uses.
+  // Messages already waiting on the reply channel arrived before the request was sent, so
+  // they cannot answer it (a reply that came too late for an earlier request, or one the
+  // device sent unasked); they are discarded first, so that a stale message is never
+  // taken for this request's answer. Fails with LinkError::no_reply when the deadline
+  // passes, LinkError::link_closed once the worker has ended.
+  Result<Message> request(Message message, std::chrono::milliseconds timeout);
+
+  // The version text when the device identifies itself as a VEK (LinkError::unexpected_reply
+  // when it answers anything else).
+  Result<std::string> identify();
+
+  // Version and settings. read_settings also replaces `version`.
+  Result<VekSettings> read_settings();
+  Result<void> write_settings(VekSettings settings);
+
+  // Firmware update of the WiFi module. The device's answers carry nothing the host acts
+  // on; each wait only paces the update to one message in flight.
+  void firmware_begin(std::uint32_t image_length);
+  void firmware_write(std::span<const std::uint8_t> chunk);
+  void firmware_end();
+
+  // Gun motion test.
+  void set_motion_test(bool enable);
+
+  // The receiving end of the motion channel, handed out once (to the MotionForwarder).
+  std::optional<Receiver<Message>> take_motion_receiver();
+  // For a taker that could not start: the next take hands it out again.
+  void put_back_motion_receiver(Receiver<Message> receiver);
+  // True once the worker has ended: it has released the port and its channel ends.
+  bool link_closed() const;
+
+  // Members are destroyed in reverse order: the port name, the request sender, the
+  // reply receiver, the motion receiver, then the version.
+  Sha1 firmware_digest;
+  std::optional<std::string> version;
+
+ private:
+  std::optional<Receiver<Message>> motion_receiver_;
+  Receiver<Message> reply_receiver_;
+  Sender<Message> request_sender_;
+
+ public:
+  std::string port_name;
+};
+
+}  // namespace vek

@@ -1,0 +1,41 @@
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "base/diagnostics.hpp"
+#include "device/device.hpp"
+#include "link/device_worker.hpp"
+#include "link/serial_port.hpp"
+
+namespace vek {
+
+Result<void> Device::connect(DeviceSlot& slot, std::string_view port_name, WorkerOptions options) {
+  if (slot) return {};
+  log_line("Connect...");
+  const std::string name(port_name);
+  try {
+    // The request channel has a readiness descriptor so the worker can wait on it
+    // together with the port.
+    auto [request_sender, request_receiver] = make_channel<Message>(true);
+    auto [reply_sender, reply_receiver] = make_channel<Message>();
+    auto [motion_sender, motion_receiver] = make_channel<Message>();
+
+    auto port = open_serial_port(name);
+    // Refusals were explained by the port; callers look at the slot or the reason.
+    if (!port) return failure(port.error());
+
+    DeviceWorker worker(std::move(motion_sender), std::move(reply_sender), std::move(request_receiver),
+                        std::move(*port), options);
+    // Nobody waits for the worker: it owns everything it uses and ends on its own.
+    std::thread([worker = std::move(worker)]() mutable { worker.run(); }).detach();
+
+    slot.emplace(std::move(request_sender), std::move(reply_receiver), std::move(motion_receiver), name);
+    return {};
+  } catch (const std::system_error& error) {
+    // Out of descriptors or threads: the port (if opened) was closed with the worker.
+    log_error_line("Cannot start the link to " + name + ": " + error.what());
+    return failure(error.code());
+  }
+}
+
+}  // namespace vek

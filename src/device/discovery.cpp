@@ -1,0 +1,38 @@
+#include "device/discovery.hpp"
+
+#include <thread>
+
+#include "base/diagnostics.hpp"
+
+namespace vek {
+
+bool has_device_usb_identity(const PortInfo& port) {
+  return port.usb_attached && port.vendor_id == USB_VENDOR_ID && port.product_id == USB_PRODUCT_ID;
+}
+
+bool is_device_port_name(std::string_view name) {
+  return name.starts_with("COM") || name.find("/cu.") != std::string_view::npos ||
+         name.starts_with("/dev/ttyUSB") || name.starts_with("/dev/ttyACM");
+}
+
+std::optional<std::string> find_device_port(DeviceSlot& slot, const PortLister& list_ports) {
+  const std::vector<PortInfo> ports = list_ports ? list_ports() : std::vector<PortInfo>{};
+  for (const PortInfo& port : ports) {
+    if (!has_device_usb_identity(port)) continue;
+    log_line("USB serial device on " + port.name);
+    if (!is_device_port_name(port.name)) continue;
+
+    std::this_thread::sleep_for(kPauseBeforeOpen);
+    if (!Device::connect(slot, port.name) || !slot) continue;
+    if (slot->identify()) return port.name;
+
+    // The worker owns the port: it must close it before its channels go away, or it
+    // would keep the port open until it next fails to hand a message on.
+    slot->send_request(Message::request(ID_STOP_WORKER));
+    std::this_thread::sleep_for(kPauseAfterStop);
+    slot.reset();
+  }
+  return std::nullopt;
+}
+
+}  // namespace vek

@@ -1,0 +1,39 @@
+// Reading and writing the device's settings block.
+#include "device/device.hpp"
+#include "link/link_error.hpp"
+
+namespace vek {
+
+namespace {
+// The settings block travels as 4 bytes: two bytes the host does not use, then the modes.
+constexpr std::size_t kSettingsBlockSize = 4;
+constexpr std::uint8_t kWriteBlockByte0 = 1;
+constexpr std::uint8_t kWriteBlockByte1 = 0;
+}  // namespace
+
+Result<VekSettings> Device::read_settings() {
+  // Replaced every time, so that a failed read never leaves an earlier device's text.
+  auto identified = identify();
+  version = identified ? std::optional<std::string>(std::move(*identified)) : std::nullopt;
+
+  // Asked whatever became of the version.
+  auto reply = request(Message::request(ID_GET_SETTINGS), kReplyTimeout);
+  if (!reply) return failure(reply.error());
+  // The length field is what the device claimed; the payload size is what we can index.
+  if (reply->length != kSettingsBlockSize + 3 || reply->payload.size() != kSettingsBlockSize) {
+    return failure(LinkError::unexpected_reply);
+  }
+  return VekSettings{reply->payload[2], reply->payload[3], {}};
+}
+
+Result<void> Device::write_settings(VekSettings settings) {
+  // The name stays on the host: the device has no room for it.
+  Message message = Message::request(
+      ID_SET_SETTINGS, {kWriteBlockByte0, kWriteBlockByte1, settings.firing_mode, settings.wifi_mode});
+  // The device's acknowledgement has no fixed form: any answer counts.
+  auto reply = request(std::move(message), kReplyTimeout);
+  if (!reply) return failure(reply.error());
+  return {};
+}
+
+}  // namespace vek

@@ -1,0 +1,185 @@
+#pragma once
+// Unbounded first-in first-out channel between threads, with disconnection.
+//
+// Sending never waits and fails, handing the value back, once the receiving end is
+// gone. Receiving reports disconnection only after every queued value was taken.
+// Releasing the receiving end discards what is still queued.
+//
+// A channel may also keep a readiness descriptor that is readable exactly while values
+// are queued, so that a thread can wait on it together with other descriptors (the
+// worker waits on the serial port and its request queue at once).
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "link/readiness_fd.hpp"
+
+namespace vek {
+
+enum class RecvError { empty, timed_out, disconnected };
+
+template <typename T>
+class Receiver;
+template <typename T>
+class Sender;
+
+namespace channel_detail {
+
+template <typename T>
+struct State {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::deque<T> queue;
+  int senders = 1;
+  bool receiver_alive = true;
+  std::optional<ReadinessFd> readiness;  // signalled while queue is not empty
+};
+
+}  // namespace channel_detail
+
+template <typename T>
+class Sender {
+ public:
+  Sender(const Sender& other) : state_(other.state_) {
+    if (state_) {
+      std::lock_guard lock(state_->mutex);
+      ++state_->senders;
+    }
+  }
+  Sender& operator=(const Sender&) = delete;
+  Sender(Sender&& other) noexcept : state_(std::move(other.state_)) {}
+  Sender& operator=(Sender&& other) noexcept {
+    if (this != &other) {
+      release();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  ~Sender() { release(); }
+
+  // Queues the value, or hands it back when the receiving end is gone.
+  std::optional<T> send(T value) {
+    {
+      std::lock_guard lock(state_->mutex);
+      if (!state_->receiver_alive) return std::optional<T>(std::move(value));
+      state_->queue.push_back(std::move(value));
+      if (state_->readiness && state_->queue.size() == 1) state_->readiness->set();
+    }
+    state_->arrived.notify_one();
+    return std::nullopt;
+  }
+
+ private:
+  friend class Receiver<T>;
+  template <typename U>
+  friend std::pair<Sender<U>, Receiver<U>> make_channel(bool with_readiness_fd);
+  explicit Sender(std::shared_ptr<channel_detail::State<T>> state) : state_(std::move(state)) {}
+
+  void release() {
+    if (!state_) return;
+    {
+      std::lock_guard lock(state_->mutex);
+      --state_->senders;
+    }
+    state_->arrived.notify_all();
+    state_.reset();
+  }
+
+  std::shared_ptr<channel_detail::State<T>> state_;
+};
+
+template <typename T>
+class Receiver {
+ public:
+  using Result = std::variant<T, RecvError>;
+
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+  Receiver(Receiver&& other) noexcept : state_(std::move(other.state_)) {}
+  Receiver& operator=(Receiver&& other) noexcept {
+    if (this != &other) {
+      release();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  ~Receiver() { release(); }
+
+  // Returns at once: a value, empty, or disconnected.
+  Result try_recv() {
+    std::lock_guard lock(state_->mutex);
+    return take_locked();
+  }
+
+  // Waits until a value arrives, the deadline passes or the last sender is gone.
+  Result recv_until(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(state_->mutex);
+    state_->arrived.wait_until(lock, deadline,
+                               [&] { return !state_->queue.empty() || state_->senders == 0; });
+    Result result = take_locked();
+    if (auto* error = std::get_if<RecvError>(&result); error && *error == RecvError::empty) {
+      return RecvError::timed_out;
+    }
+    return result;
+  }
+
+  // Waits without a deadline for a value or for disconnection.
+  Result recv() {
+    std::unique_lock lock(state_->mutex);
+    state_->arrived.wait(lock, [&] { return !state_->queue.empty() || state_->senders == 0; });
+    return take_locked();
+  }
+
+  // True once every sending end has been released; values may still be queued.
+  bool disconnected() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->senders == 0;
+  }
+
+  // Readable exactly while values are queued; -1 for a channel made without one.
+  int readiness_fd() const { return state_->readiness ? state_->readiness->fd() : -1; }
+
+ private:
+  template <typename U>
+  friend std::pair<Sender<U>, Receiver<U>> make_channel(bool with_readiness_fd);
+  explicit Receiver(std::shared_ptr<channel_detail::State<T>> state) : state_(std::move(state)) {}
+
+  Result take_locked() {
+    if (state_->queue.empty()) {
+      return state_->senders == 0 ? RecvError::disconnected : RecvError::empty;
+    }
+    T value = std::move(state_->queue.front());
+    state_->queue.pop_front();
+    if (state_->readiness && state_->queue.empty()) state_->readiness->clear();
+    return Result(std::in_place_index<0>, std::move(value));
+  }
+
+  void release() {
+    if (!state_) return;
+    std::deque<T> discarded;
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->receiver_alive = false;
+      discarded.swap(state_->queue);
+      if (state_->readiness) state_->readiness->clear();
+    }
+    state_.reset();
+    // discarded values are destroyed here, outside the lock
+  }
+
+  std::shared_ptr<channel_detail::State<T>> state_;
+};
+
+template <typename T>
+std::pair<Sender<T>, Receiver<T>> make_channel(bool with_readiness_fd = false) {
+  auto state = std::make_shared<channel_detail::State<T>>();
+  if (with_readiness_fd) state->readiness.emplace();
+  return {Sender<T>(state), Receiver<T>(state)};
+}
+
+}  // namespace vek

@@ -1,0 +1,49 @@
+#pragma once
+// The one thread that reads and writes an open device port. Each pass reads at most one
+// frame and hands it on, then writes at most one queued request.
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "link/channel.hpp"
+#include "link/message.hpp"
+#include "link/serial_port.hpp"
+#include "link/worker_options.hpp"
+
+namespace vek {
+
+class DeviceWorker {
+ public:
+  DeviceWorker(Sender<Message> motion_sender, Sender<Message> reply_sender, Receiver<Message> request_receiver,
+               std::unique_ptr<SerialPort> port, WorkerOptions options = {});
+  DeviceWorker(DeviceWorker&&) noexcept = default;
+  DeviceWorker& operator=(DeviceWorker&&) noexcept = default;
+
+  // Runs passes until the stop request or a failed hand-over, then releases the port
+  // before the channel ends, so that the port can be opened again by the time anyone
+  // sees a channel close.
+  void run();
+
+ private:
+  // Each returns false when the worker must stop.
+  bool receive_one_frame();
+  bool write_one_request();
+  bool hand_over(Sender<Message>& sender, Message message);
+
+  // Whether the port has input for this pass; false when the wait ended empty or on a
+  // queued request.
+  bool input_waiting();
+  void pause_reads_after_error();
+  void release();
+
+  WorkerOptions options_;
+  // After a read error other than a time-out, reads wait until then (see input_waiting).
+  std::optional<std::chrono::steady_clock::time_point> reads_resume_at_;
+
+  std::unique_ptr<SerialPort> port_;
+  std::optional<Sender<Message>> motion_sender_;
+  std::optional<Sender<Message>> reply_sender_;
+  std::optional<Receiver<Message>> request_receiver_;
+};
+
+}  // namespace vek

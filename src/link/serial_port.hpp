@@ -1,0 +1,53 @@
+#pragma once
+// The serial port as the device worker sees it. The worker is its only user; it never
+// learns which platform port (or, in tests, which in-memory stand-in) is behind it.
+// Errors are the system's errno values, or LinkError::timed_out for a read that received
+// nothing within its time-out.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "base/result.hpp"
+#include "link/link_error.hpp"
+
+namespace vek {
+
+// A read that receives nothing within this time fails with LinkError::timed_out.
+inline constexpr std::chrono::milliseconds kPortReadTimeout{100};
+
+// What ended a wait for input; both false means the time-out passed.
+struct PortReadiness {
+  bool port = false;
+  bool extra = false;
+};
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+
+  // Fills the buffer with what arrives within kPortReadTimeout, returning as soon as it is
+  // full; at least one byte, otherwise LinkError::timed_out.
+  virtual Result<std::size_t> read(std::span<std::uint8_t> buffer) = 0;
+
+  // Puts every byte on the line (short writes are continued), or reports why not.
+  virtual Result<void> write_all(std::span<const std::uint8_t> bytes) = 0;
+
+  // Waits until input is waiting on the port (when watch_port), extra_fd is readable (when
+  // not -1), or the time-out passes. Consumes nothing from either.
+  virtual Result<PortReadiness> wait_readable(int extra_fd, std::chrono::milliseconds timeout,
+                                              bool watch_port = true) = 0;
+};
+
+// Repeats reads until the buffer is full. Fails with the first failing read's error; the
+// bytes read before it are lost to the caller.
+Result<void> read_exact(SerialPort& port, std::span<std::uint8_t> buffer);
+
+// Opens the named port read-write and exclusively at 115200 bit/s 8N1, raw, without flow
+// control and with DTR and RTS not asserted. A refused open (permission, port in use) is
+// also reported on standard error with a hint, once per port and reason.
+Result<std::unique_ptr<SerialPort>> open_serial_port(const std::string& name);
+
+}  // namespace vek

@@ -1,0 +1,157 @@
+// The serial port on POSIX termios.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "base/unique_fd.hpp"
+#include "link/port_open_report.hpp"
+#include "link/serial_port.hpp"
+
+namespace vek {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::error_code system_error(int error_number) { return {error_number, std::system_category()}; }
+
+// Milliseconds left until the deadline, rounded up so that poll never wakes early.
+int poll_timeout(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+constexpr short kEndOfLine = POLLERR | POLLHUP | POLLNVAL;
+
+class PosixSerialPort final : public SerialPort {
+ public:
+  explicit PosixSerialPort(UniqueFd fd) : fd_(std::move(fd)) {}
+
+  ~PosixSerialPort() override {
+    // The kernel keeps exclusive mode for as long as any descriptor of the terminal stays
+    // open (a pseudo-terminal's other users, for one), which would lock us out of our own
+    // next open; the advisory lock goes with the descriptor.
+    ::ioctl(fd_.get(), TIOCNXCL);
+  }
+
+  Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
+    if (buffer.empty()) return std::size_t{0};
+    const auto deadline = Clock::now() + kPortReadTimeout;
+    std::size_t filled = 0;
+    for (;;) {
+      pollfd entry{fd_.get(), POLLIN, 0};
+      const int ready = ::poll(&entry, 1, poll_timeout(deadline));
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return failure(system_error(errno));
+      }
+      if (ready == 0) break;
+      const ssize_t got = ::read(fd_.get(), buffer.data() + filled, buffer.size() - filled);
+      if (got > 0) {
+        filled += static_cast<std::size_t>(got);
+        if (filled == buffer.size()) return filled;
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      // Bytes already in count; the error shows again on the next read.
+      if (filled > 0) return filled;
+      if (got < 0 && errno != EAGAIN) return failure(system_error(errno));
+      // End of file, or nothing to read although poll said so: the line is gone (a
+      // pseudo-terminal whose other side closed reports exactly this).
+      if (got == 0 || (entry.revents & kEndOfLine)) return failure(system_error(EIO));
+    }
+    if (filled > 0) return filled;
+    return failure(LinkError::timed_out);
+  }
+
+  Result<void> write_all(std::span<const std::uint8_t> bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
+      if (written > 0) {
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        continue;
+      }
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0 && errno != EAGAIN) return failure(system_error(errno));
+      // The output buffer is full: wait until the line has taken some of it, so a frame
+      // never goes out in part.
+      pollfd entry{fd_.get(), POLLOUT, 0};
+      if (::poll(&entry, 1, -1) < 0 && errno != EINTR) return failure(system_error(errno));
+      if ((entry.revents & kEndOfLine) && !(entry.revents & POLLOUT)) return failure(system_error(EIO));
+    }
+    return {};
+  }
+
+  Result<PortReadiness> wait_readable(int extra_fd, std::chrono::milliseconds timeout,
+                                                       bool watch_port) override {
+    const auto deadline = Clock::now() + timeout;
+    pollfd entries[2]{{watch_port ? fd_.get() : -1, POLLIN, 0}, {extra_fd, POLLIN, 0}};
+    for (;;) {
+      const int ready = ::poll(entries, 2, poll_timeout(deadline));
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return failure(system_error(errno));
+      }
+      // An error or hang-up on the port counts as input: the read that follows reports it.
+      return PortReadiness{.port = (entries[0].revents & (POLLIN | kEndOfLine)) != 0,
+                           .extra = (entries[1].revents & POLLIN) != 0};
+    }
+  }
+
+ private:
+  UniqueFd fd_;
+};
+
+std::optional<int> configure_line(int fd) {
+  termios settings{};
+  if (::tcgetattr(fd, &settings) != 0) return errno;
+  ::cfmakeraw(&settings);
+  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  settings.c_cflag |= CS8 | CREAD | CLOCAL;
+  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+  // Reads are paced by poll, so the terminal itself never waits.
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+  if (::cfsetispeed(&settings, B115200) != 0 || ::cfsetospeed(&settings, B115200) != 0) return errno;
+  if (::tcsetattr(fd, TCSANOW, &settings) != 0) return errno;
+  // The bridge's DTR and RTS lines can reset the device; keep them low. Pseudo-terminals
+  // have no modem lines and refuse this, which is harmless.
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ::ioctl(fd, TIOCMBIC, &lines);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<SerialPort>> open_serial_port(const std::string& name) {
+  // A name cut short at an embedded NUL would open some other file.
+  if (name.find('\0') != std::string::npos) return failure(system_error(EINVAL));
+
+  // Non-blocking, so that the open does not wait for a carrier on a modem port.
+  UniqueFd fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    const int error_number = errno;
+    report_refused_open(name, error_number);
+    return failure(system_error(error_number));
+  }
+  // The advisory lock comes first: it also keeps out a second open by a privileged user,
+  // whom the kernel's exclusive mode lets through, and failing here leaves the holder's
+  // terminal untouched.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    const int error_number = errno == EWOULDBLOCK ? EBUSY : errno;
+    report_refused_open(name, error_number);
+    return failure(system_error(error_number));
+  }
+  if (auto error_number = configure_line(fd.get())) return failure(system_error(*error_number));
+  // Last, so that no failure above leaves the terminal in exclusive mode.
+  if (::ioctl(fd.get(), TIOCEXCL) != 0) return failure(system_error(errno));
+  return std::unique_ptr<SerialPort>(std::make_unique<PosixSerialPort>(std::move(fd)));
+}
+
+}  // namespace vek

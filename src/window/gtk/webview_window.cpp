@@ -1,0 +1,204 @@
+#include "window/gtk/webview_window.hpp"
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "base/diagnostics.hpp"
+#include "base/utf8.hpp"
+#include "window/gtk/post_queue.hpp"
+
+namespace vek {
+
+namespace {
+
+// WebKit has no window.external; the page's script expects external.invoke, so it is
+// defined before any of the page's own script runs. A lone surrogate would make WebKit
+// cut the text short on its way out as UTF-8, so it becomes U+FFFD first.
+constexpr char kExternalInvoke[] =
+    "window.external = { invoke: function (text) {"
+    " window.webkit.messageHandlers.external.postMessage(String(text).toWellFormed()); } };";
+
+// Script errors name this instead of quoting the whole page URL.
+constexpr char kScriptSource[] = "about:blank";
+
+std::string display_description() {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') return "cannot open display: DISPLAY is not set";
+  return std::string("cannot open display: ") + display;
+}
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was terminated";
+  }
+  return "ended";
+}
+
+}  // namespace
+
+WebViewWindow::WebViewWindow(std::unique_ptr<WindowUserData> user_data, CommandCallback on_command,
+                             std::string page_url)
+    : user_data_(std::move(user_data)), on_command_(std::move(on_command)), page_url_(std::move(page_url)) {}
+
+Result<std::unique_ptr<WebViewWindow>, WindowError> WebViewWindow::open(const WindowParameters& parameters,
+                                                                              std::unique_ptr<WindowUserData> user_data,
+                                                                              CommandCallback on_command) {
+  if (!gtk_init_check(nullptr, nullptr)) return failure(WindowError{display_description()});
+  std::unique_ptr<WebViewWindow> window(
+      new WebViewWindow(std::move(user_data), std::move(on_command), parameters.url));
+  if (auto error = window->build(parameters)) return failure(std::move(*error));
+  return window;
+}
+
+std::optional<WindowError> WebViewWindow::build(const WindowParameters& parameters) {
+  posts_ = std::make_shared<PostQueue>(*this);
+
+  // Ephemeral: the page needs no storage, and nothing is written into the user's home.
+  context_.reset(webkit_web_context_new_ephemeral());
+  content_manager_.reset(webkit_user_content_manager_new());
+  g_signal_connect(content_manager_.get(), "script-message-received::external", G_CALLBACK(on_script_message),
+                   this);
+  if (!webkit_user_content_manager_register_script_message_handler(content_manager_.get(), "external")) {
+    return WindowError{"the page's command channel could not be set up"};
+  }
+  WebKitUserScript* script =
+      webkit_user_script_new(kExternalInvoke, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_manager_.get(), script);
+  webkit_user_script_unref(script);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  GtkWindow* gtk_window = GTK_WINDOW(window_);
+  gtk_window_set_title(gtk_window, parameters.title.c_str());
+  gtk_window_set_resizable(gtk_window, parameters.resizable);
+  gtk_window_set_default_size(gtk_window, parameters.width, parameters.height);
+  GdkGeometry minimum{};
+  minimum.min_width = parameters.min_width;
+  minimum.min_height = parameters.min_height;
+  gtk_window_set_geometry_hints(gtk_window, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                           "user-content-manager", content_manager_.get(), nullptr));
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(web_view_),
+                                              parameters.developer_extras);
+  // A window that cannot be resized takes its size from its content's request.
+  if (!parameters.resizable) gtk_widget_set_size_request(GTK_WIDGET(web_view_), parameters.width, parameters.height);
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+
+  webkit_web_view_load_uri(web_view_, page_url_.c_str());
+  gtk_widget_show_all(window_);
+  return std::nullopt;
+}
+
+WebViewWindow::~WebViewWindow() {
+  if (window_ != nullptr) gtk_widget_destroy(window_);  // tears down through on_destroy
+  tear_down();
+  if (pending_destroy_ != 0) g_source_remove(pending_destroy_);
+  if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
+}
+
+Result<std::unique_ptr<WindowUserData>, WindowError> WebViewWindow::run() {
+  if (window_ == nullptr || !user_data_) return failure(WindowError{"the window is no longer open"});
+  loop_.reset(g_main_loop_new(nullptr, FALSE));
+  g_main_loop_run(loop_.get());
+  loop_.reset();
+  return std::move(user_data_);
+}
+
+void WebViewWindow::evaluate_script(std::string_view script) {
+  if (web_view_ == nullptr || closing_) return;
+  webkit_web_view_evaluate_javascript(web_view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      kScriptSource, nullptr, nullptr, nullptr);
+}
+
+void WebViewWindow::close() {
+  if (closing_ || window_ == nullptr) return;
+  closing_ = true;
+  posts_->shut();
+  // Usually called from inside a command, that is from inside the web view's own signal:
+  // the widgets go once that command has returned.
+  pending_destroy_ = g_idle_add_full(G_PRIORITY_HIGH, destroy_after_command, this, nullptr);
+}
+
+WindowUserData& WebViewWindow::user_data() { return *user_data_; }
+
+std::shared_ptr<WindowPoster> WebViewWindow::cross_thread_handle() { return posts_; }
+
+void WebViewWindow::tear_down() {
+  closing_ = true;
+  if (posts_) posts_->shut();
+  if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
+  if (loop_) g_main_loop_quit(loop_.get());
+}
+
+gboolean WebViewWindow::destroy_after_command(gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  self->pending_destroy_ = 0;
+  if (self->window_ != nullptr) gtk_widget_destroy(self->window_);
+  return G_SOURCE_REMOVE;
+}
+
+void WebViewWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  if (self->web_view_ != nullptr) g_signal_handlers_disconnect_by_data(self->web_view_, self);
+  self->web_view_ = nullptr;
+  self->window_ = nullptr;
+  self->tear_down();
+}
+
+void WebViewWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  if (self->closing_) return;  // commands still queued behind "close"
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  // As bytes, so that a NUL inside the text does not cut it short.
+  g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const std::string command = to_valid_utf8(std::string_view(text == nullptr ? "" : text, size));
+  try {
+    self->on_command_(*self, command);
+  } catch (const std::exception& error) {
+    // Must not unwind through the toolkit's C frames.
+    stop_program(std::string("command failed: ") + error.what());
+  } catch (...) {
+    stop_program("command failed");
+  }
+}
+
+void WebViewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<WebViewWindow*>(data)->page_loaded_ = true;
+}
+
+gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* self = static_cast<WebViewWindow*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // The window shows our page and nothing else: a dropped file or a followed link would
+  // replace it with a document that could send device commands through external.invoke.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && self->page_url_ == uri) {
+    return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void WebViewWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+  // Without its web process the window is blank and deaf; the program cannot go on.
+  stop_program(std::string("the page's web process ") + termination_text(reason));
+}
+
+}  // namespace vek

@@ -1,0 +1,83 @@
+#pragma once
+// The program's window: a GTK window holding a WebKitGTK web view that shows the page.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "window/gtk/gobject_ptr.hpp"
+#include "window/window.hpp"
+#include "window/window_parameters.hpp"
+
+namespace vek {
+
+class PostQueue;
+
+struct WindowError {
+  std::string description;
+};
+
+class WebViewWindow final : public Window {
+ public:
+  // Receives every text the page passes to external.invoke, on the window's thread.
+  using CommandCallback = std::function<void(Window&, std::string_view text)>;
+
+  // Opens and shows the window and starts loading the page.
+  static Result<std::unique_ptr<WebViewWindow>, WindowError> open(const WindowParameters& parameters,
+                                                                        std::unique_ptr<WindowUserData> user_data,
+                                                                        CommandCallback on_command);
+  ~WebViewWindow() override;
+  WebViewWindow(const WebViewWindow&) = delete;
+  WebViewWindow& operator=(const WebViewWindow&) = delete;
+
+  // Runs the loop on the calling thread until the window is destroyed (by close() or by
+  // the user), then hands the user data back.
+  Result<std::unique_ptr<WindowUserData>, WindowError> run();
+
+  void evaluate_script(std::string_view script) override;
+  void close() override;
+  // Valid until run() hands the user data back.
+  WindowUserData& user_data() override;
+  std::shared_ptr<WindowPoster> cross_thread_handle() override;
+
+  // For code that drives the default main context itself (the page tests).
+  bool page_loaded() const { return page_loaded_; }
+  bool destroyed() const { return window_ == nullptr; }
+  // From close() on: the page's further commands are no longer delivered.
+  bool closing() const { return closing_; }
+  GtkWidget* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return web_view_; }
+
+ private:
+  WebViewWindow(std::unique_ptr<WindowUserData> user_data, CommandCallback on_command, std::string page_url);
+  std::optional<WindowError> build(const WindowParameters& parameters);
+  void tear_down();
+
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean destroy_after_command(gpointer self);
+
+  std::unique_ptr<WindowUserData> user_data_;
+  CommandCallback on_command_;
+  std::string page_url_;
+  std::shared_ptr<PostQueue> posts_;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitUserContentManager> content_manager_;
+  GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
+  WebKitWebView* web_view_ = nullptr;  // owned by window_
+  GMainLoopPtr loop_;
+  guint pending_destroy_ = 0;
+  bool closing_ = false;
+  bool page_loaded_ = false;
+};
+
+}  // namespace vek

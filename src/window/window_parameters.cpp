@@ -1,0 +1,21 @@
+#include "window/window_parameters.hpp"
+
+#include "page/page_text.hpp"
+#include "window/page_url.hpp"
+
+namespace vek {
+
+WindowParameters application_window_parameters() {
+  WindowParameters parameters;
+  parameters.title = "Veltrix VEK Configuration Utility";
+  parameters.width = 320;
+  parameters.height = 480;
+  parameters.min_width = 300;
+  parameters.min_height = 300;
+  parameters.resizable = false;
+  parameters.developer_extras = true;
+  parameters.url = page_data_url(page_text());
+  return parameters;
+}
+
+}  // namespace vek

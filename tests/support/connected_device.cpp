@@ -1,0 +1,24 @@
+#include "support/connected_device.hpp"
+
+#include <gtest/gtest.h>
+
+#include "commands/command.hpp"
+#include "support/device_stop.hpp"
+
+namespace vek::test {
+
+ConnectedDevice::ConnectedDevice(sim::SimConfig config) : sim(std::move(config)) {
+  command("connect:" + sim.port_path());
+  window.scripts.clear();
+  if (!state.device) ADD_FAILURE() << "the simulated device's port did not open";
+}
+
+ConnectedDevice::~ConnectedDevice() {
+  if (state.device) {
+    EXPECT_TRUE(stop_device_worker(*state.device));
+  }
+}
+
+void ConnectedDevice::command(std::string_view text) { handle_command(window, state, text); }
+
+}  // namespace vek::test

@@ -1,0 +1,26 @@
+#include <gtest/gtest.h>
+
+#include "commands/command.hpp"
+#include "commands/page_calls.hpp"
+#include "support/connected_page.hpp"
+#include "support/device_stop.hpp"
+
+namespace vek::test {
+
+ConnectedPage::ConnectedPage(sim::SimConfig config)
+    : sim(std::move(config)), page([this](Window& window, std::string_view text) {
+        if (text == "discover") return;
+        if (before_command) before_command(text);
+        handle_command(window, state, text);
+      }) {
+  page.eval(page::discovered(sim.port_path()));
+  if (!page.wait_for_command("connect:" + sim.port_path(), std::chrono::seconds(10)) || !state.device) {
+    ADD_FAILURE() << "the page did not connect to the simulated device";
+  }
+}
+
+ConnectedPage::~ConnectedPage() {
+  if (state.device) stop_device_worker(*state.device);
+}
+
+}  // namespace vek::test

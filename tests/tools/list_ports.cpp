@@ -1,0 +1,19 @@
+// Prints the serial ports as the program's own listing sees them, one line each:
+// "NAME usb VVVV:PPPP" for a USB port, "NAME other" for any other. The port-list test
+// runs it where the test decided which ports exist.
+#include <cstdio>
+
+#include "base/hex_format.hpp"
+#include "link/port_list.hpp"
+
+int main() {
+  for (const vek::PortInfo& port : vek::list_system_ports()) {
+    if (port.usb_attached) {
+      std::printf("%s usb %s:%s\n", port.name.c_str(), vek::hex4(port.vendor_id).c_str(),
+                  vek::hex4(port.product_id).c_str());
+    } else {
+      std::printf("%s other\n", port.name.c_str());
+    }
+  }
+  return 0;
+}
