@@ -5,6 +5,8 @@
 // prompt device is right again.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
 #include "sim/simulated_vek.hpp"
@@ -46,6 +48,8 @@ TEST(LateReply, TakenByTheNextRequestGivesNoSettingsAndTheNextPromptReadIsRight)
   // The settings reply arrives later still, with nobody waiting; the next read discards it
   // as stale, so a prompt device is read correctly again.
   ASSERT_TRUE(output.wait_for_count("Send message 7 bytes, 4 data", 1, 5s));
+  // The worker says so just before it hands the reply on; let it get there.
+  std::this_thread::sleep_for(200ms);
   f.sim.configure([](sim::SimConfig& config) { config.reply_delay = 0ms; });
   handle_command(f.window, f.state, "readsettings");
   EXPECT_EQ(f.window.scripts, (Strings{
