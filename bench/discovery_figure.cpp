@@ -33,7 +33,7 @@ std::optional<double> discover_once(const std::string& port_name) {
   const auto found = find_device_port(slot, one_vek);
   const Milliseconds elapsed = Clock::now() - started;
   if (slot) test::stop_device_worker(*slot);
-  if (!found) return std::nullopt;
+  if (!found.port) return std::nullopt;
   return (elapsed - kPauseBeforeOpen).count();
 }
 

@@ -41,7 +41,7 @@ BenchOptions parse(int argc, char** argv) {
       options.log_path = argv[++i];
     } else if (argument == "--figure" && i + 1 < argc) {
       const int figure = std::atoi(argv[++i]);
-      if (figure < 1 || figure > 5) usage();
+      if (figure < 1 || figure > 6) usage();
       options.figures.insert(figure);
     } else {
       usage();
@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
       vek::bench::idle_worker_figure(options, report);
       vek::bench::program_figure(options, report);
     }
+    if (options.wants(6)) vek::bench::replug_figure(options, report);
     // The machine is shared: how busy it was belongs with the figures.
     report.note("Load average (1, 5, 15 min) at the start: " + start_load + "; at the end: " + load_average() + ".");
     report.print(out);

@@ -1,6 +1,11 @@
 #pragma once
+#include <functional>
+#include <string>
+
 #include "device/device.hpp"
+#include "device/discovery.hpp"
 #include "link/port_list.hpp"
+#include "link/usb_devices.hpp"
 
 namespace vek {
 
@@ -10,6 +15,11 @@ struct AppState {
   DeviceSlot device;
   // Where discovery looks for the device; tests and demonstrations hand in their own list.
   PortLister list_ports = list_system_ports;
+  // Whether a VEK is on the USB bus at all, with a serial port or without one (another
+  // driver may have claimed it); tests hand in their own.
+  std::function<bool()> vek_on_usb = [] { return usb_device_present(USB_VENDOR_ID, USB_PRODUCT_ID); };
+  // The sentence about a port that the connecting pane shows now; empty for none.
+  std::string port_problem;
 };
 
 }  // namespace vek

@@ -4,6 +4,7 @@
 
 #include "base/diagnostics.hpp"
 #include "commands/app_state.hpp"
+#include "commands/device_presence.hpp"
 #include "commands/handlers.hpp"
 #include "window/window.hpp"
 
@@ -53,6 +54,9 @@ void handle_command(Window& window, AppState& state, std::string_view text) {
     if (entry.word != command.word) continue;
     if (entry.argument_required && !command.argument) return;
     entry.handler(state, window, command.argument.value_or(std::string_view{}));
+    // A request that found the link closed has seen the device go: tell the page now
+    // rather than at the next command.
+    forget_device_if_gone(state, window);
     return;
   }
   stop_program("not implemented");

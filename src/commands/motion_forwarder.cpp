@@ -10,15 +10,24 @@
 
 namespace vek {
 
-MotionForwarder::MotionForwarder(Receiver<Message> motion_receiver,
-                                 std::shared_ptr<WindowPoster> view_handle)
-    : motion_receiver(std::move(motion_receiver)), view_handle(std::move(view_handle)) {}
+MotionForwarder::MotionForwarder(Receiver<Message> motion_receiver, std::shared_ptr<WindowPoster> view_handle,
+                                 WindowWork on_closed)
+    : motion_receiver(std::move(motion_receiver)),
+      view_handle(std::move(view_handle)),
+      on_closed(std::move(on_closed)) {}
 
 void MotionForwarder::run() {
   for (;;) {
     auto received = motion_receiver.recv();
     auto* report = std::get_if<Message>(&received);
-    if (!report) return;  // the worker has ended and everything it queued was taken
+    if (!report) {
+      // The worker has ended and everything it queued was taken: often the first sign
+      // that the device has gone. A refused post means the window is gone too.
+      if (on_closed) {
+        [[maybe_unused]] const bool accepted = view_handle->post(std::move(on_closed));
+      }
+      return;
+    }
 
     log_line("Received gun motion message...");
     const std::string_view text(reinterpret_cast<const char*>(report->payload.data()),

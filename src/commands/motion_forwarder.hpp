@@ -11,14 +11,18 @@ namespace vek {
 // of its own and owns both ends it uses, so nothing else needs to outlive it.
 class MotionForwarder {
  public:
-  MotionForwarder(Receiver<Message> motion_receiver, std::shared_ptr<WindowPoster> view_handle);
+  // on_closed is posted to the window's thread once the channel has closed.
+  MotionForwarder(Receiver<Message> motion_receiver, std::shared_ptr<WindowPoster> view_handle,
+                  WindowWork on_closed = {});
 
   // Posts a vek.gun_motion call for each report, in arrival order, until the motion
-  // channel closes (its worker has ended) and every report queued before that was passed on.
+  // channel closes (its worker has ended) and every report queued before that was passed
+  // on; then posts on_closed.
   void run();
 
   Receiver<Message> motion_receiver;
   std::shared_ptr<WindowPoster> view_handle;
+  WindowWork on_closed;
 };
 
 }  // namespace vek

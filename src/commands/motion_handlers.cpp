@@ -6,6 +6,7 @@
 
 #include "base/diagnostics.hpp"
 #include "commands/app_state.hpp"
+#include "commands/device_presence.hpp"
 #include "commands/handlers.hpp"
 #include "commands/motion_forwarder.hpp"
 #include "window/window.hpp"
@@ -39,7 +40,11 @@ void start_motion_forwarder(AppState& state, Window& window) {
   std::optional<Receiver<Message>> receiver = device.take_motion_receiver();
   if (!receiver) return;  // this device has its forwarder already
 
-  auto forwarder = std::make_unique<MotionForwarder>(std::move(*receiver), window.cross_thread_handle());
+  // The posted work runs on the window's thread while the window lives, and the entry
+  // keeps the AppState longer than the window.
+  auto forwarder = std::make_unique<MotionForwarder>(
+      std::move(*receiver), window.cross_thread_handle(),
+      [&state, link_id = device.link_id()](Window& on_window) { forget_gone_device(state, on_window, link_id); });
   // The new thread owns the forwarder once it exists; should it fail to start, the
   // forwarder is still here to give the receiver back.
   MotionForwarder* handed_over = forwarder.get();

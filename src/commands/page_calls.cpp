@@ -29,4 +29,10 @@ std::string firmware_error(std::string_view reason) {
 
 std::string gun_motion(std::string_view report) { return page_call("gun_motion", {script_string_literal(report)}); }
 
+std::string device_gone() { return page_call("device_gone", {}); }
+
+std::string port_problem(std::string_view sentence) {
+  return page_call("port_problem", {script_string_literal(sentence)});
+}
+
 }  // namespace vek::page

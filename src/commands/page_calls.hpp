@@ -21,5 +21,9 @@ std::string firmware_progress(std::uint32_t position, std::uint32_t total);
 // "not_available" (no image found) goes out in its fixed form with single quotes.
 std::string firmware_error(std::string_view reason);
 std::string gun_motion(std::string_view report);
+// The connected device has gone: the page searches again.
+std::string device_gone();
+// The sentence about a port that cannot be reached, under the status; empty for none.
+std::string port_problem(std::string_view sentence);
 
 }  // namespace vek::page

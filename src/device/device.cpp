@@ -1,5 +1,6 @@
 #include "device/device.hpp"
 
+#include <atomic>
 #include <utility>
 #include <variant>
 
@@ -8,11 +9,16 @@
 
 namespace vek {
 
+namespace {
+std::atomic<std::uint64_t> next_link_id{1};
+}  // namespace
+
 Device::Device(Sender<Message> request_sender, Receiver<Message> reply_receiver, Receiver<Message> motion_receiver,
                std::string port_name)
     : motion_receiver_(std::move(motion_receiver)),
       reply_receiver_(std::move(reply_receiver)),
       request_sender_(std::move(request_sender)),
+      link_id_(next_link_id++),
       port_name(std::move(port_name)) {}
 
 void Device::send_request(Message message) {

@@ -74,6 +74,9 @@ class Device {
   void put_back_motion_receiver(Receiver<Message> receiver);
   // True once the worker has ended: it has released the port and its channel ends.
   bool link_closed() const;
+  // Tells this Device from every other one of the run, the next one on the same port
+  // included (a thread that outlives a Device can ask whether the slot still holds it).
+  std::uint64_t link_id() const { return link_id_; }
 
   // Members are destroyed in reverse order: the port name, the request sender, the
   // reply receiver, the motion receiver, then the version.
@@ -84,6 +87,7 @@ class Device {
   std::optional<Receiver<Message>> motion_receiver_;
   Receiver<Message> reply_receiver_;
   Sender<Message> request_sender_;
+  std::uint64_t link_id_;
 
  public:
   std::string port_name;

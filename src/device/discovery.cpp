@@ -15,16 +15,25 @@ bool is_device_port_name(std::string_view name) {
          name.starts_with("/dev/ttyUSB") || name.starts_with("/dev/ttyACM");
 }
 
-std::optional<std::string> find_device_port(DeviceSlot& slot, const PortLister& list_ports) {
+Discovery find_device_port(DeviceSlot& slot, const PortLister& list_ports) {
+  Discovery found;
   const std::vector<PortInfo> ports = list_ports ? list_ports() : std::vector<PortInfo>{};
   for (const PortInfo& port : ports) {
     if (!has_device_usb_identity(port)) continue;
+    found.identity_listed = true;
     log_line("USB serial device on " + port.name);
     if (!is_device_port_name(port.name)) continue;
 
     std::this_thread::sleep_for(kPauseBeforeOpen);
-    if (!Device::connect(slot, port.name) || !slot) continue;
-    if (slot->identify()) return port.name;
+    if (auto connected = Device::connect(slot, port.name); !connected) {
+      if (!found.refused) found.refused = RefusedPort{port.name, connected.error()};
+      continue;
+    }
+    if (!slot) continue;
+    if (slot->identify()) {
+      found.port = port.name;
+      return found;
+    }
 
     // The worker owns the port: it must close it before its channels go away, or it
     // would keep the port open until it next fails to hand a message on.
@@ -32,7 +41,7 @@ std::optional<std::string> find_device_port(DeviceSlot& slot, const PortLister& 
     std::this_thread::sleep_for(kPauseAfterStop);
     slot.reset();
   }
-  return std::nullopt;
+  return found;
 }
 
 }  // namespace vek

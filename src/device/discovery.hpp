@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "device/device.hpp"
 #include "link/port_list.hpp"
@@ -27,10 +28,25 @@ bool has_device_usb_identity(const PortInfo& port);
 // ".../cu.*") and the Linux USB-serial devices. Case matters.
 bool is_device_port_name(std::string_view name);
 
+// A port with the VEK's USB identity that could not be opened, and the system's reason.
+struct RefusedPort {
+  std::string name;
+  std::error_code reason;
+};
+
+struct Discovery {
+  // The port whose device identified itself as a VEK; its Device is in the slot.
+  std::optional<std::string> port;
+  // The first candidate that could not be opened (no permission, in use), if any.
+  std::optional<RefusedPort> refused;
+  // Whether any listed port carried the VEK's USB identity.
+  bool identity_listed = false;
+};
+
 // Tries the listed ports in order and keeps the first that identifies itself as a VEK:
-// its name is returned and its Device stays in the slot. Every candidate that does not
-// identify itself is stopped and released. A slot that already holds a Device on entry
-// is not replaced: the identification request goes to that Device.
-std::optional<std::string> find_device_port(DeviceSlot& slot, const PortLister& list_ports);
+// its name is the result's port and its Device stays in the slot. Every candidate that
+// does not identify itself is stopped and released. A slot that already holds a Device
+// on entry is not replaced: the identification request goes to that Device.
+Discovery find_device_port(DeviceSlot& slot, const PortLister& list_ports);
 
 }  // namespace vek

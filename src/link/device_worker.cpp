@@ -8,6 +8,7 @@
 #include "base/diagnostics.hpp"
 #include "base/hex_format.hpp"
 #include "link/link_error.hpp"
+#include "link/port_failure.hpp"
 
 namespace vek {
 
@@ -30,15 +31,15 @@ void DeviceWorker::run() {
 }
 
 bool DeviceWorker::receive_one_frame() {
-  if (!input_waiting()) return true;
+  const Input input = input_waiting();
+  if (input == Input::gone) return false;
+  if (input == Input::none) return true;
 
   std::array<std::uint8_t, 2> header{};
   if (auto read = read_exact(*port_, header); !read) {
     // A time-out is the idle case; whatever part of a header came is dropped.
-    if (read.error() == LinkError::timed_out) return true;
-    log_line("Error reading header: " + read.error().message());
-    pause_reads_after_error();
-    return true;
+    if (classify_port_failure(read.error()) == PortFailure::idle) return true;
+    return header_failed(read.error());
   }
   const std::uint16_t length = static_cast<std::uint16_t>(header[0] | (header[1] << 8));
   log_line("length=" + hex2(length));
@@ -52,8 +53,9 @@ bool DeviceWorker::receive_one_frame() {
   if (auto read = read_exact(*port_, body); !read) {
     log_line("Error reading payload: " + read.error().message() + ", expected " + hex4(length - 3u) + " bytes");
     log_line("data=" + byte_list({}));
-    if (read.error() != LinkError::timed_out) pause_reads_after_error();
-    return true;
+    const PortFailure failure = classify_port_failure(read.error());
+    if (failure == PortFailure::passing) pause_reads_after_error();
+    return failure != PortFailure::gone;
   }
   log_line("data=" + byte_list(body));
 
@@ -65,6 +67,13 @@ bool DeviceWorker::receive_one_frame() {
   }
   log_line("Send message " + std::to_string(length) + " bytes, " + std::to_string(message.payload.size()) + " data");
   return hand_over(*reply_sender_, std::move(message));
+}
+
+bool DeviceWorker::header_failed(const std::error_code& error) {
+  log_line("Error reading header: " + error.message());
+  if (classify_port_failure(error) == PortFailure::gone) return false;
+  pause_reads_after_error();
+  return true;
 }
 
 bool DeviceWorker::hand_over(Sender<Message>& sender, Message message) {
@@ -88,7 +97,7 @@ bool DeviceWorker::write_one_request() {
   return true;
 }
 
-bool DeviceWorker::input_waiting() {
+DeviceWorker::Input DeviceWorker::input_waiting() {
   const int wake_fd = options_.early_wake ? request_receiver_->readiness_fd() : -1;
 
   if (reads_resume_at_) {
@@ -98,24 +107,20 @@ bool DeviceWorker::input_waiting() {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*reads_resume_at_ - Clock::now());
     if (left.count() > 0) {
       auto waited = port_->wait_readable(wake_fd, left, false);
-      if (waited && waited->extra) return false;
+      if (waited && waited->extra) return Input::none;
       if (!waited) std::this_thread::sleep_until(*reads_resume_at_);
     }
     reads_resume_at_.reset();
   }
 
   // Without the early wake-up the header read itself waits out the read time-out.
-  if (!options_.early_wake) return true;
+  if (!options_.early_wake) return Input::waiting;
 
   auto waited = port_->wait_readable(wake_fd, kPortReadTimeout);
-  if (!waited) {
-    log_line("Error reading header: " + waited.error().message());
-    pause_reads_after_error();
-    return false;
-  }
+  if (!waited) return header_failed(waited.error()) ? Input::none : Input::gone;
   // Input first: a frame that is already waiting is read before the queued request goes
   // out, exactly as in a pass without the wake-up.
-  return waited->port;
+  return waited->port ? Input::waiting : Input::none;
 }
 
 void DeviceWorker::pause_reads_after_error() { reads_resume_at_ = Clock::now() + kPortReadTimeout; }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 #include "link/channel.hpp"
 #include "link/message.hpp"
@@ -19,20 +20,24 @@ class DeviceWorker {
   DeviceWorker(DeviceWorker&&) noexcept = default;
   DeviceWorker& operator=(DeviceWorker&&) noexcept = default;
 
-  // Runs passes until the stop request or a failed hand-over, then releases the port
-  // before the channel ends, so that the port can be opened again by the time anyone
-  // sees a channel close.
+  // Runs passes until the stop request, a failed hand-over or a port whose device has
+  // gone, then releases the port before the channel ends, so that the port can be opened
+  // again by the time anyone sees a channel close.
   void run();
 
  private:
+  enum class Input { waiting, none, gone };
+
   // Each returns false when the worker must stop.
   bool receive_one_frame();
   bool write_one_request();
   bool hand_over(Sender<Message>& sender, Message message);
+  // Logs the failed header read or wait; false when the device has gone.
+  bool header_failed(const std::error_code& error);
 
-  // Whether the port has input for this pass; false when the wait ended empty or on a
-  // queued request.
-  bool input_waiting();
+  // Whether the port has input for this pass: none when the wait ended empty or on a
+  // queued request, gone when the device has.
+  Input input_waiting();
   void pause_reads_after_error();
   void release();
 

@@ -52,12 +52,40 @@ void remove_abandoned_scratch_folders() {
 
 std::string setup_commands(const std::filesystem::path& scratch) {
   const std::string s = quoted(scratch.string());
-  // The scratch tmpfs holds the fake sysfs tree and a view of the real /dev; /dev itself
-  // becomes links to that view, so ports can be added without touching the real one.
+  // The scratch tmpfs holds the fake sysfs tree and views of the real /dev and /sys/bus;
+  // /dev and /sys/bus themselves become links to those views, so that ports and USB
+  // devices can be added without touching the real ones. /sys/bus/usb/devices lists only
+  // the fake USB devices (the machine may have no USB bus at all).
   return "set -e; mount -t tmpfs vek-e2e " + s + "; mount -t tmpfs vek-e2e-tty /sys/class/tty; mkdir " + s +
          "/dev; mount --rbind /dev " + s + "/dev; mount -t tmpfs vek-e2e-dev /dev; for entry in " + s + "/dev/* " +
          s + "/dev/.[!.]*; do if [ -e \"$entry\" ] || [ -L \"$entry\" ]; then ln -s \"$entry\" \"/dev/${entry##*/}\"; "
-         "fi; done";
+         "fi; done; mkdir " + s + "/bus; mount --rbind /sys/bus " + s + "/bus; mount -t tmpfs vek-e2e-bus /sys/bus; "
+         "for entry in " + s + "/bus/*; do if [ \"${entry##*/}\" != usb ]; then ln -s \"$entry\" "
+         "\"/sys/bus/${entry##*/}\"; fi; done; mkdir -p /sys/bus/usb/devices";
+}
+
+// The folder of the fake USB device in the fake sysfs tree.
+std::string usb_device_folder(const std::filesystem::path& scratch, int number) {
+  return scratch.string() + "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(number + 1);
+}
+
+// Commands that make the USB device's folder with its identity, listed on the USB bus.
+std::string usb_device_commands(const std::string& device, int number, std::uint16_t vendor_id,
+                                std::uint16_t product_id) {
+  const std::string bus_port = std::to_string(number + 1);
+  std::string commands = "; mkdir -p " + quoted(device);
+  const auto write = [&](const std::string& file, const std::string& text) {
+    commands += "; echo " + quoted(text) + " > " + quoted(device + "/" + file);
+  };
+  write("idVendor", hex4(vendor_id));
+  write("idProduct", hex4(product_id));
+  write("busnum", "1");
+  write("devnum", std::to_string(number + 2));
+  write("manufacturer", "Silicon Labs");
+  write("product", "CP2102 USB to UART Bridge Controller");
+  write("serial", "000" + bus_port);
+  commands += "; ln -s " + quoted(device) + " " + quoted("/sys/bus/usb/devices/1-" + bus_port);
+  return commands;
 }
 
 // libserialport lists the entries of /sys/class/tty in directory order, which for a tmpfs
@@ -133,25 +161,34 @@ std::string FakeUsbSerialPorts::plug_in_commands(const std::vector<std::string>&
     const std::string bus_port = std::to_string(port->number + 1);
     // The USB device, its interface, and the tty under it; libserialport follows the tty's
     // "device" link up to the folder that holds the identifiers.
-    const std::string device = scratch_.string() + "/devices/pci0000:00/0000:00:14.0/usb1/1-" + bus_port;
+    const std::string device = usb_device_folder(scratch_, port->number);
     const std::string entry = device + "/1-" + bus_port + ":1.0/" + name + "/tty/" + name;
-    const auto write = [&](const std::string& file, const std::string& text) {
-      commands += "; echo " + quoted(text) + " > " + quoted(device + "/" + file);
-    };
+    commands += usb_device_commands(device, port->number, port->vendor_id, port->product_id);
     commands += "; mkdir -p " + quoted(entry);
-    write("idVendor", hex4(port->vendor_id));
-    write("idProduct", hex4(port->product_id));
-    write("busnum", "1");
-    write("devnum", std::to_string(port->number + 2));
-    write("manufacturer", "Silicon Labs");
-    write("product", "CP2102 USB to UART Bridge Controller");
-    write("serial", "000" + bus_port);
     commands += "; ln -s " + quoted("../../../" + name) + " " + quoted(entry + "/device");
     commands += "; ln -s " + quoted(scratch_.string() + "/dev/" + port->terminal_path.substr(5)) + " " +
                 quoted("/dev/" + name);
     commands += "; ln -s " + quoted(entry) + " " + quoted("/sys/class/tty/" + name);
   }
   return commands;
+}
+
+std::string FakeUsbSerialPorts::unplug_commands(const std::string& port) const {
+  const auto found = std::find_if(ports_.begin(), ports_.end(), [&](const Port& each) {
+    return "/dev/ttyUSB" + std::to_string(each.number) == port;
+  });
+  if (found == ports_.end()) throw std::invalid_argument("not a port of ours: " + port);
+  const std::string name = "ttyUSB" + std::to_string(found->number);
+  return "set -e; rm -f " + quoted("/dev/" + name) + " " + quoted("/sys/class/tty/" + name) + " " +
+         quoted("/sys/bus/usb/devices/1-" + std::to_string(found->number + 1)) + "; rm -rf " +
+         quoted(usb_device_folder(scratch_, found->number));
+}
+
+std::string FakeUsbSerialPorts::usb_device_without_port_commands(std::uint16_t vendor_id,
+                                                                 std::uint16_t product_id) const {
+  // A number no port of ours takes.
+  constexpr int kNumber = 90;
+  return "set -e" + usb_device_commands(usb_device_folder(scratch_, kNumber), kNumber, vendor_id, product_id);
 }
 
 }  // namespace vek::test

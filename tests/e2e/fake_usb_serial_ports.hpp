@@ -3,8 +3,9 @@
 // each in front of a pseudo-terminal, all made inside the program's private mount
 // namespace. The listing reads /sys/class/tty: there a tmpfs holds only links into a
 // small fake sysfs tree (the USB device's folder with idVendor, idProduct, busnum and
-// devnum, its interface, the tty). /dev becomes a tmpfs of links to the real entries,
-// plus /dev/ttyUSB<n> for each port, linked to its terminal. Outside the namespace nothing
+// devnum, its interface, the tty), and /sys/bus/usb/devices lists the fake USB devices.
+// /dev becomes a tmpfs of links to the real entries, plus /dev/ttyUSB<n> for each port,
+// linked to its terminal. Outside the namespace nothing
 // changes but one empty folder in /tmp, on which the namespace mounts its scratch tmpfs.
 #include <cstdint>
 #include <filesystem>
@@ -34,6 +35,13 @@ class FakeUsbSerialPorts {
   // Shell commands for inside the namespace that make the ports appear, so that the
   // listing gives them in exactly this order.
   std::string plug_in_commands(const std::vector<std::string>& ports_in_listing_order) const;
+  // Shell commands for inside the namespace that take a plugged-in port away again, as
+  // the kernel does when the device is unplugged.
+  std::string unplug_commands(const std::string& port) const;
+  // Shell commands for inside the namespace that put a USB device on the bus without a
+  // serial port, as when another driver has claimed it.
+  std::string usb_device_without_port_commands(std::uint16_t vendor_id = 0x10C4,
+                                               std::uint16_t product_id = 0xEA60) const;
 
  private:
   struct Port {

@@ -19,6 +19,8 @@ constexpr int kPaneTop = 52;
 
 bool is_light(Rgb pixel) { return pixel.r > 0x90 && pixel.g > 0x90 && pixel.b > 0x90; }
 bool is_warning(Rgb pixel) { return pixel.r > 0xc0 && pixel.g < 0x90 && pixel.b < 0x90; }
+// The amber of the connecting pane's sentence about a port (#fc6), and its blends.
+bool is_notice(Rgb pixel) { return pixel.r > 0xd0 && pixel.g > 0xa0 && pixel.g < 0xe0 && pixel.b < 0x90; }
 
 // Rows of one frame colour down the column, as [first, last] runs. A frame's top and
 // bottom edges are one run each (2px); the button's face between them is another colour.
@@ -66,6 +68,14 @@ int warning_pixels(const WindowImage& image, int top, int bottom) {
   int count = 0;
   for (int y = std::max(top, 0); y < std::min(bottom, image.height); ++y) {
     for (int x = 0; x < image.width; ++x) count += is_warning(image.at(x, y));
+  }
+  return count;
+}
+
+int notice_pixels(const WindowImage& image, int top, int bottom) {
+  int count = 0;
+  for (int y = std::max(top, 0); y < std::min(bottom, image.height); ++y) {
+    for (int x = 0; x < image.width; ++x) count += is_notice(image.at(x, y));
   }
   return count;
 }

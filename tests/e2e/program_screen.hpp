@@ -29,6 +29,8 @@ SettingsButtons find_settings_buttons(const WindowImage& image, bool motion_offe
 int light_pixels(const WindowImage& image, int top, int bottom);
 // Pixels of the page's warning colour (#f66-like) in the rows [top, bottom).
 int warning_pixels(const WindowImage& image, int top, int bottom);
+// Pixels of the amber (#fc6-like) of the sentence about a port, in the rows [top, bottom).
+int notice_pixels(const WindowImage& image, int top, int bottom);
 // The searching and connecting pane: no buttons, a status line in the middle.
 bool shows_status_pane(const WindowImage& image);
 

@@ -1,9 +1,12 @@
-// The VEK unplugged while the settings show: Save reports the failure, the program keeps
-// answering without spinning on the dead port, and Close still ends it with status 0.
+// The VEK unplugged while the settings show, and plugged in again: the unmodified
+// vek-config goes back to searching at once (one line, then quiet), finds the VEK under
+// the new name the kernel gives it, shows its settings, and its accelerometer test
+// streams. A VEK that is there but cannot be reached is named in the window.
 #include <algorithm>
 #include <thread>
 
 #include "end_to_end_test.hpp"
+#include "support/port_holder.hpp"
 
 namespace vek::test {
 namespace {
@@ -13,48 +16,94 @@ using Clock = std::chrono::steady_clock;
 
 class Unplugged : public EndToEndTest {};
 
-TEST_F(Unplugged, SaveReportsTheFailureAndTheProgramStaysResponsive) {
-  sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
-  const std::string port = ports.add(vek.port_path());
-  ASSERT_NO_FATAL_FAILURE(start({port}, {}));
-  const WindowImage settings = wait_for_settings_pane(false, "settings");
+// The rows of the connecting pane below its status line, where the sentence goes.
+constexpr int kNoticeTop = 290;
+constexpr int kNoticeBottom = 380;
+
+TEST_F(Unplugged, TheWindowSearchesAgainAndFindsTheVekUnderItsNewName) {
+  sim::SimulatedVek& first = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
+  const std::string first_port = ports.add(first.port_path());
+  ASSERT_NO_FATAL_FAILURE(start({first_port}, {"--motion"}));
+  wait_for_settings_pane(true, "settings");
   ASSERT_FALSE(HasFailure());
-  const Lines connected = program().output_lines();
-  ASSERT_EQ(connected, typical_run_lines(port, "VEK 2.1.0", 1, 0)) << describe(connected);
 
-  const auto unplugged_at = Clock::now();
-  vek.unplug();
-  const std::string read_error = "Error reading header: Input/output error";
-  ASSERT_TRUE(program().wait_for_line(read_error, 10s));
+  // Pulled out: the port fails and the kernel takes its node away.
+  first.unplug();
+  std::string failure;
+  ASSERT_TRUE(program().run_in_namespace(ports.unplug_commands(first_port), &failure)) << failure;
+  ASSERT_TRUE(program().wait_for_line("Device on " + first_port + " is gone", 10s));
+  const auto searching = screen().wait_for(shows_status_pane, 10s);
+  ASSERT_TRUE(searching) << "the settings pane stayed";
+  keep(*searching, "disconnected");
 
-  // The worker keeps failing to read; it must wait between tries, not spin.
+  // Quiet while it is gone: one read error, then only the searches' "port=-".
   const auto before = program().processor_time();
   std::this_thread::sleep_for(3s);
   const auto used = program().processor_time() - before;
-  EXPECT_LT(used, 600ms) << "processor time over 3 s with the device gone";
+  EXPECT_LT(used, 300ms) << "processor time over 3 s with the device gone";
+  const Lines gone = program().output_lines();
+  EXPECT_EQ(std::count(gone.begin(), gone.end(), "Error reading header: Input/output error"), 1);
+  const auto went = std::find(gone.begin(), gone.end(), "Device on " + first_port + " is gone");
+  ASSERT_NE(went, gone.end());
+  EXPECT_TRUE(std::all_of(went + 1, gone.end(), [](const std::string& line) { return line == "port=-"; }))
+      << describe(gone);
+  EXPECT_GE(std::count(went, gone.end(), "port=-"), 4);
 
-  const ButtonBox save = *find_settings_buttons(settings, false).save;
-  screen().click(160, save.middle());
-  const auto failed = screen().wait_for([&](const WindowImage& image) {
-    return !find_settings_buttons(image, false).save && warning_pixels(image, save.top - 30, save.bottom) > 50;
-  });
-  ASSERT_TRUE(failed) << "no failure shown in place of Save";
-  keep(*failed, "save-failed");
-  // The page goes on: Save comes back for another try.
-  const auto back = screen().wait_for([](const WindowImage& image) { return find_settings_buttons(image, false).save.has_value(); }, 10s);
-  ASSERT_TRUE(back) << "Save did not come back";
-  keep(*back, "save-back");
-
-  // After the settings: the request went out once, nothing came back, and the read error
-  // is written at the worker's pace (ten a second at most), not in a busy loop.
+  // Back, but the old name is taken in the kernel's eyes: it comes as ttyUSB1.
+  sim::SimulatedVek& second = add_device({.version = "VEK 2.1.1", .settings = {0, 0, 0, 0}});
+  const std::string second_port = ports.add(second.port_path());
+  ASSERT_NE(second_port, first_port);
+  ASSERT_TRUE(program().run_in_namespace(ports.plug_in_commands({second_port}), &failure)) << failure;
+  const WindowImage settings = wait_for_settings_pane(true, "settings-again");
+  ASSERT_FALSE(HasFailure());
   const Lines lines = program().output_lines();
-  const Lines after(lines.begin() + static_cast<long>(connected.size()), lines.end());
-  EXPECT_EQ(std::count(after.begin(), after.end(), written_request_line(0x49)), 1);
-  EXPECT_TRUE(without(after, {read_error, written_request_line(0x49)}).empty()) << describe(after);
-  const auto seconds = std::chrono::duration<double>(Clock::now() - unplugged_at).count();
-  EXPECT_LE(static_cast<double>(std::count(after.begin(), after.end(), read_error)), seconds * 11 + 5);
+  const auto found = std::find(lines.begin(), lines.end(), "USB serial device on " + second_port);
+  ASSERT_NE(found, lines.end()) << describe(lines);
+  EXPECT_EQ(Lines(found, lines.end()), typical_run_lines(second_port, "VEK 2.1.1", 0, 0)) << describe(lines);
 
+  // The new device's accelerometer test streams into the window.
+  second.configure([](sim::SimConfig& config) { config.motion_interval = 20ms; });
+  const ButtonBox test = *find_settings_buttons(settings, true).test_accelerometer;
+  screen().click(160, test.middle());
+  EXPECT_TRUE(program().wait_for_line("Received gun motion message...", 10s, 10));
+
+  ASSERT_NO_FATAL_FAILURE(close_with_button(true));
+}
+
+TEST_F(Unplugged, APortThatAnotherProgramHoldsIsNamedInTheWindow) {
+  sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0"});
+  const std::string port = ports.add(vek.port_path());
+  auto holder = std::make_unique<PortHolder>(vek.port_path());
+  ASSERT_NO_FATAL_FAILURE(start({port}, {}));
+
+  const auto named = screen().wait_for([](const WindowImage& image) {
+    return shows_status_pane(image) && notice_pixels(image, kNoticeTop, kNoticeBottom) > 50;
+  });
+  ASSERT_TRUE(named) << "no sentence about the port";
+  keep(*named, "busy");
+  EXPECT_NE(program().standard_error().find("Cannot open " + port + ": Device or resource busy."), std::string::npos)
+      << program().standard_error();
+
+  // The other program lets go: the VEK opens, and the sentence goes with the pane.
+  holder.reset();
+  wait_for_settings_pane(false, "settings");
   ASSERT_NO_FATAL_FAILURE(close_with_button(false));
+}
+
+TEST_F(Unplugged, AVekOnTheBusWithoutASerialPortIsNamedInTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(start({}, {}));
+  ASSERT_TRUE(program().wait_for_line("port=-", 30s));
+  EXPECT_TRUE(screen().wait_for([](const WindowImage& image) {
+    return shows_status_pane(image) && notice_pixels(image, kNoticeTop, kNoticeBottom) == 0;
+  }));
+
+  std::string failure;
+  ASSERT_TRUE(program().run_in_namespace(ports.usb_device_without_port_commands(), &failure)) << failure;
+  const auto named = screen().wait_for([](const WindowImage& image) {
+    return shows_status_pane(image) && notice_pixels(image, kNoticeTop, kNoticeBottom) > 50;
+  });
+  ASSERT_TRUE(named) << "no sentence about the missing serial port";
+  keep(*named, "no-serial-port");
 }
 
 }  // namespace

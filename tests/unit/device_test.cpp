@@ -8,6 +8,7 @@
 #include "link/serial_port.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
+#include "support/eventually.hpp"
 #include "support/output_capture.hpp"
 
 namespace vek {
@@ -127,14 +128,18 @@ TEST_F(DeviceTest, AfterTheWorkerEndedRequestsVanishAndWaitsEndAtOnce) {
   slot.reset();
 }
 
-TEST_F(DeviceTest, UnpluggedDeviceKeepsItsWorkerAndGetsNoReplies) {
+TEST_F(DeviceTest, AnUnpluggedDeviceClosesItsLinkAndItsRequestsFailAtOnce) {
   sim::SimulatedVek device;
   ASSERT_TRUE(Device::connect(slot, device.port_path()));
   ASSERT_TRUE(slot);
+  test::DiscardedOutput quiet(DiagnosticStream::output);
   device.unplug();
-  slot->send_request(Message::request(ID_GET_VERSION));
-  EXPECT_FALSE(slot->wait_reply(300ms));
-  EXPECT_FALSE(slot->link_closed()) << "the worker is still there";
+  EXPECT_TRUE(test::eventually([&] { return slot->link_closed(); }, 5s)) << "the worker is still there";
+  const auto started = Clock::now();
+  const auto reply = slot->request(Message::request(ID_GET_VERSION), kFirmwareReplyTimeout);
+  EXPECT_LT(Clock::now() - started, 1s);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(), LinkError::link_closed);
 }
 
 TEST_F(DeviceTest, ReleasedDeviceLeavesTheWorkerRunningUntilAReplyHasNowhereToGo) {

@@ -2,14 +2,13 @@
 #include "link/device_worker.hpp"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <time.h>
 
 #include <functional>
 #include <sstream>
 #include <thread>
 
 #include "base/hex_format.hpp"
+#include "link/port_failure.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/counting_port.hpp"
 #include "support/output_capture.hpp"
@@ -80,14 +79,6 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 }
 
 bool port_can_be_opened(const std::string& path) { return open_serial_port(path).has_value(); }
-
-std::chrono::nanoseconds thread_cpu_time(std::thread& thread) {
-  clockid_t clock{};
-  if (::pthread_getcpuclockid(thread.native_handle(), &clock) != 0) return {};
-  timespec now{};
-  ::clock_gettime(clock, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
 
 TEST(DeviceWorker, GunMotionReportThenSettingsRequestPrintsTheFiveLines) {
   sim::SimulatedVek device({.silent = true});
@@ -300,39 +291,79 @@ TEST(DeviceWorker, HandOverToAReleasedReceiverStopsTheWorker) {
   }
 }
 
-TEST(DeviceWorker, UnpluggedDeviceDoesNotSpin) {
-  sim::SimulatedVek device;
-  WorkerRun worker(device.port_path());
-  std::chrono::nanoseconds cpu{};
-  std::chrono::nanoseconds wall{};
-  const std::string printed = test::output_of([&] {
-    device.unplug();
-    const auto cpu_start = thread_cpu_time(worker.thread);
-    const auto wall_start = Clock::now();
-    std::this_thread::sleep_for(1s);
-    cpu = thread_cpu_time(worker.thread) - cpu_start;
-    wall = Clock::now() - wall_start;
-    worker.stop();
-  });
-  std::istringstream lines(printed);
-  int errors = 0;
-  for (std::string line; std::getline(lines, line);) {
-    EXPECT_EQ(line, "Error reading header: Input/output error");
-    ++errors;
+TEST(PortFailure, EachErrorIsIdleOrPassingOrTheDeviceGone) {
+  const auto system = [](int value) { return std::error_code(value, std::system_category()); };
+  const struct {
+    std::error_code error;
+    PortFailure failure;
+  } cases[] = {
+      {LinkError::timed_out, PortFailure::idle},
+      {system(EINTR), PortFailure::passing},
+      {system(EAGAIN), PortFailure::passing},
+      {system(EBADF), PortFailure::passing},
+      {system(EIO), PortFailure::gone},
+      {system(ENXIO), PortFailure::gone},
+      {system(ENODEV), PortFailure::gone},
+      {system(ENOENT), PortFailure::gone},
+      {std::make_error_code(std::errc::no_such_device), PortFailure::gone},
+      {LinkError::no_reply, PortFailure::passing},
+  };
+  for (const auto& c : cases) EXPECT_EQ(classify_port_failure(c.error), c.failure) << c.error.message();
+}
+
+// The worker's answer to each kind of failure: a passing one is said and tried again
+// after a pause, the worker going on with its requests; a device that has gone is said
+// once, and the worker ends, the port freed before its channels close.
+TEST(DeviceWorker, AFailedWaitOrReadGoesOnUnlessTheDeviceHasGone) {
+  const struct {
+    int error;
+    bool gone;
+  } cases[] = {{EINTR, false}, {EAGAIN, false}, {EIO, true}, {ENXIO, true}, {ENODEV, true}, {ENOENT, true}};
+  for (const bool early_wake : {true, false}) {
+    for (const auto& c : cases) {
+      const std::error_code error(c.error, std::system_category());
+      SCOPED_TRACE(error.message() + (early_wake ? ", waiting on the port" : ", reading the port"));
+      sim::SimulatedVek device;
+      test::OutputCapture output(DiagnosticStream::output);
+      WorkerRun worker(device.port_path(), {.early_wake = early_wake});
+      worker.counters->fail_next(error);
+      if (c.gone) {
+        EXPECT_TRUE(disconnected(*worker.replies)) << "the worker goes on";
+        worker.thread.join();
+        EXPECT_EQ(output.lines(), std::vector<std::string>{"Error reading header: " + error.message()});
+        EXPECT_TRUE(port_can_be_opened(device.port_path()));
+      } else {
+        worker.requests->send(Message::request(ID_GET_VERSION));
+        const auto reply = next(*worker.replies);
+        ASSERT_TRUE(reply) << "the worker stopped";
+        EXPECT_EQ(reply->id, ID_GET_VERSION);
+        EXPECT_EQ(output.count("Error reading header: " + error.message()), 1u);
+      }
+    }
   }
-  // About one error a read time-out, not one a loop.
-  EXPECT_GE(errors, 3);
-  EXPECT_LE(errors, 15);
-  EXPECT_LT(cpu * 5, wall);
+}
+
+TEST(DeviceWorker, AnUnpluggedDeviceEndsTheWorkerWithOneLineAndFreesItsPortName) {
+  sim::SimulatedVek device({.silent = true});
+  test::OutputCapture output(DiagnosticStream::output);
+  WorkerRun worker(device.port_path());
+  const auto unplugged = Clock::now();
+  device.unplug();
+  ASSERT_TRUE(disconnected(*worker.motion)) << "the worker goes on";
+  EXPECT_LT(Clock::now() - unplugged, 1s);
+  worker.thread.join();
+  EXPECT_EQ(output.lines(), std::vector<std::string>{"Error reading header: Input/output error"});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(output.lines().size(), 1u) << "nothing more is said";
 }
 
 // Time from queueing each of several requests to its write, one after the other.
-std::chrono::nanoseconds request_latency(sim::SimulatedVek& device, WorkerOptions options, bool unplugged) {
+std::chrono::nanoseconds request_latency(sim::SimulatedVek& device, WorkerOptions options, bool after_error) {
   WorkerRun worker(device.port_path(), options);
-  if (unplugged) {
-    device.unplug();
-    // Past the first read error: the worker is in its pause.
-    EXPECT_TRUE(eventually([&] { return worker.counters->reads >= 2; }));
+  if (after_error) {
+    // A failure that passes: the worker pauses its reads for a read time-out.
+    worker.counters->fail_next(std::error_code(EINTR, std::system_category()));
+    EXPECT_TRUE(eventually([&] { return worker.counters->waits + worker.counters->reads >= 2; }));
   }
   std::chrono::nanoseconds total{};
   for (std::size_t i = 1; i <= 6; ++i) {
@@ -345,16 +376,16 @@ std::chrono::nanoseconds request_latency(sim::SimulatedVek& device, WorkerOption
 }
 
 TEST(DeviceWorker, EarlyWakeUpSendsAQueuedRequestWithoutWaitingOutTheRead) {
-  for (bool unplugged : {false, true}) {
+  for (bool after_error : {false, true}) {
     sim::SimulatedVek woken({.silent = true});
     sim::SimulatedVek paced({.silent = true});
     std::chrono::nanoseconds early{};
     std::chrono::nanoseconds plain{};
     test::output_of([&] {
-      early = request_latency(woken, {.early_wake = true}, unplugged);
-      plain = request_latency(paced, {.early_wake = false}, unplugged);
+      early = request_latency(woken, {.early_wake = true}, after_error);
+      plain = request_latency(paced, {.early_wake = false}, after_error);
     });
-    EXPECT_LT(early * 4, plain) << (unplugged ? "after a read error" : "silent device") << ": early "
+    EXPECT_LT(early * 4, plain) << (after_error ? "after a read error" : "silent device") << ": early "
                                 << early.count() << " ns, plain " << plain.count() << " ns";
   }
 }

@@ -82,25 +82,34 @@ TEST(PortHeldByAnotherProcess, ConnectFailsAtOnceWithTheReasonOnStandardErrorAnd
   EXPECT_EQ(std::string(reply->payload.begin(), reply->payload.end()), "VEK 2.1.0");
 }
 
-TEST(PortHeldByAnotherProcess, DiscoveryPassesOverItAndKeepsSearching) {
+TEST(PortHeldByAnotherProcess, DiscoveryPassesOverItKeepsSearchingAndTheWindowSaysWhy) {
   HeldPort f;
   test::PortAlias alias(f.sim.port_path(), "held");
   f.state.list_ports = [&] { return std::vector<PortInfo>{{alias.name(), true, USB_VENDOR_ID, USB_PRODUCT_ID}}; };
   test::OutputCapture errors(DiagnosticStream::error);
   test::OutputCapture output(DiagnosticStream::output);
 
+  const std::string sentence = "vek.port_problem(\"Found a VEK on " + alias.name() +
+                               ", but another program is using it: close that program.\")";
   handle_command(f.window, f.state, "discover");
   EXPECT_FALSE(f.state.device);
-  EXPECT_EQ(f.window.scripts, (Strings{R"(vek.discovered("-"))", "vek.enable_gun_motion_test(false)"}));
+  EXPECT_EQ(f.window.scripts, (Strings{R"(vek.discovered("-"))", "vek.enable_gun_motion_test(false)", sentence}));
   EXPECT_EQ(errors.lines(), Strings{busy_line(alias.name())});
   EXPECT_EQ(output.count("port=-"), 1u);
   EXPECT_TRUE(f.sim.received_frames().empty()) << "nothing reached the device through the other program's hold";
 
+  // Asked again, the page already shows the sentence: it is not sent again.
+  f.window.scripts.clear();
+  handle_command(f.window, f.state, "discover");
+  EXPECT_EQ(f.window.scripts, (Strings{R"(vek.discovered("-"))", "vek.enable_gun_motion_test(false)"}));
+
+  // Once the other program lets go, the port opens and the sentence goes.
   f.holder.release();
   f.window.scripts.clear();
   handle_command(f.window, f.state, "discover");
   ASSERT_TRUE(f.state.device);
-  EXPECT_EQ(f.window.scripts.front(), "vek.discovered(\"" + alias.name() + "\")");
+  EXPECT_EQ(f.window.scripts, (Strings{"vek.discovered(\"" + alias.name() + "\")", "vek.enable_gun_motion_test(false)",
+                                       R"(vek.port_problem(""))"}));
 }
 
 }  // namespace

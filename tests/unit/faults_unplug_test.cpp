@@ -1,7 +1,7 @@
 // The VEK unplugged in the middle of the work: a settings read, a firmware update, a
-// motion test. The host must not spin on the dead line (the process's processor time
-// stays a small share of the time passed), every request must end by its deadline, and
-// what arrived before the line went is passed on whole and in order.
+// motion test. The worker ends on the dead line (one line, no spinning), every request
+// ends at once, what arrived before the line went is passed on whole and in order, and
+// the page hears once that the device went, so that it searches again.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -32,35 +32,41 @@ constexpr std::string_view kLineGone = "Error reading header: Input/output error
 
 using Connected = test::ConnectedDevice;
 
-TEST(Unplugged, DuringASettingsReadTheReadEndsByItsDeadlinesWithoutSpinning) {
+// What the host says once the line has gone, after what it said before.
+Strings said_after(const test::OutputCapture& output, std::size_t before) {
+  const Strings lines = output.lines();
+  return Strings(lines.begin() + static_cast<long>(std::min(before, lines.size())), lines.end());
+}
+
+TEST(Unplugged, DuringASettingsReadTheReadEndsAtOnceAndThePageSearchesAgain) {
   Connected link({.reply_delay = 400ms});
   ASSERT_TRUE(link.state.device);
+  const std::string port = link.sim.port_path();
   test::OutputCapture output(DiagnosticStream::output);
   // Pulled out while the host waits for the version reply.
   std::thread unplug([&] {
     if (link.sim.wait_for_frames(1, 5s)) link.sim.unplug();
   });
 
-  Clock::duration took{};
-  const double share = test::cpu_share_during([&] {
-    const auto started = Clock::now();
-    handle_command(link.window, link.state, "readsettings");
-    took = Clock::now() - started;
-  });
+  const auto started = Clock::now();
+  link.command("readsettings");
+  const auto took = Clock::now() - started;
   unplug.join();
 
-  EXPECT_LT(took, 2s + 3s) << "two requests, one second each";
-  EXPECT_LT(share, kMostCpuShare);
-  EXPECT_TRUE(link.window.scripts.empty()) << "nothing to tell the page";
-  EXPECT_FALSE(link.state.device->version);
-  // The lost line is reported about once per read time-out, not as fast as it fails.
-  const std::size_t reports = output.count(kLineGone);
-  EXPECT_GE(reports, 1u);
-  const double most_reports = 1.5 * std::chrono::duration<double>(took).count() / 0.1 + 5;
-  EXPECT_LE(static_cast<double>(reports), most_reports);
+  // The worker ends on the failed read, and the requests see its channel close: neither
+  // waits out its second.
+  EXPECT_LT(took, 1s);
+  EXPECT_FALSE(link.state.device) << "the gone device is forgotten";
+  EXPECT_EQ(link.window.scripts, Strings{"vek.device_gone()"});
+  EXPECT_EQ(output.count(std::string(kLineGone)), 1u);
+  EXPECT_EQ(output.count("Device on " + port + " is gone"), 1u);
+  // Nothing more is said, and nothing spins, while nothing happens.
+  const std::size_t said = output.lines().size();
+  EXPECT_LT(test::cpu_share_during([] { std::this_thread::sleep_for(500ms); }), kMostCpuShare);
+  EXPECT_EQ(said_after(output, said), Strings{});
 }
 
-TEST(Unplugged, DuringAFirmwareUpdateTheChunkEndsByItsDeadlineWithoutSpinning) {
+TEST(Unplugged, DuringAFirmwareUpdateTheChunkEndsAtOnceAndThePageSearchesAgain) {
   test::TemporaryWorkingDirectory folder;
   test::write_image("firmware/wifi_vek_test.bin", 8 * 1024);
   Connected link;
@@ -68,48 +74,47 @@ TEST(Unplugged, DuringAFirmwareUpdateTheChunkEndsByItsDeadlineWithoutSpinning) {
   test::OutputCapture output(DiagnosticStream::output);
 
   for (const char* command : {"firmware_start_update", "firmware_next", "firmware_next", "firmware_next"}) {
-    handle_command(link.window, link.state, command);
+    link.command(command);
   }
   ASSERT_EQ(link.window.scripts.back(), "vek.firmware_progress(3072, 8192, null)");
   ASSERT_TRUE(link.sim.wait_for_frames(4, 1s));
   EXPECT_EQ(link.sim.firmware().image.size(), 3072u);
   link.sim.unplug();
+  ASSERT_TRUE(test::eventually([&] { return link.state.device->link_closed(); }));
 
-  Clock::duration took{};
-  const double share = test::cpu_share_during([&] {
-    const auto started = Clock::now();
-    handle_command(link.window, link.state, "firmware_next");
-    took = Clock::now() - started;
-  });
-  EXPECT_LT(took, 10s + 5s) << "a firmware request waits ten seconds at most";
-  EXPECT_LT(share, kMostCpuShare);
-  // The chunk was read and counted, so the page moves on; the device never answers.
-  EXPECT_EQ(link.window.scripts.back(), "vek.firmware_progress(4096, 8192, null)");
-  EXPECT_GE(output.count(kLineGone), 1u);
+  link.window.scripts.clear();
+  const auto started = Clock::now();
+  link.command("firmware_next");
+  EXPECT_LT(Clock::now() - started, 1s) << "a request to a gone device does not wait";
+  // The chunk was read and counted, so the page moves on; then it hears the device went.
+  EXPECT_EQ(link.window.scripts, (Strings{"vek.firmware_progress(4096, 8192, null)", "vek.device_gone()"}));
+  EXPECT_FALSE(link.state.device);
+  EXPECT_EQ(output.count(std::string(kLineGone)), 1u);
 }
 
-TEST(Unplugged, DuringAMotionTestReportsSoFarArriveInOrderAndNothingSpins) {
+TEST(Unplugged, DuringAMotionTestReportsSoFarArriveInOrderThenThePageHearsTheDeviceWent) {
   Connected link({.motion_interval = 2ms});
   ASSERT_TRUE(link.state.device);
   const std::weak_ptr<WindowPoster> handle = link.window.cross_thread_handle();
   ASSERT_GT(handle.use_count(), 1) << "the forwarder holds the window's handle";
   test::OutputCapture output(DiagnosticStream::output);
 
-  handle_command(link.window, link.state, "test_accel");
+  link.command("test_accel");
   ASSERT_TRUE(test::eventually([&] { return link.window.pending_posts() >= 20; }));
   link.sim.unplug();
 
-  const double share = test::cpu_share_during([&] {
-    const auto started = Clock::now();
-    handle_command(link.window, link.state, "test_accel_stop");
-    EXPECT_LT(Clock::now() - started, 1s) << "no reply is awaited for a motion request";
-    std::this_thread::sleep_for(1500ms);
-  });
-  EXPECT_LT(share, kMostCpuShare);
+  // The forwarder sees its channel close once the worker has ended, passes on what was
+  // queued and lets go of the window; then nothing spins.
+  EXPECT_TRUE(test::eventually([&] { return handle.use_count() == 1; }, 5s));
+  EXPECT_LT(test::cpu_share_during([] { std::this_thread::sleep_for(500ms); }), kMostCpuShare);
+  link.window.run_posted();
+  EXPECT_FALSE(link.state.device);
+  ASSERT_FALSE(link.window.scripts.empty());
+  EXPECT_EQ(link.window.scripts.back(), "vek.device_gone()");
+  link.window.scripts.pop_back();
 
   // What came in before the line went reaches the page, every report and in order; the
   // reports still on their way inside the line when it went are lost with it.
-  link.window.run_posted();
   const std::regex call(R"re(vek\.gun_motion\("x=\d+ y=-3 z=981 n=(\d+)"\))re");
   std::uint64_t expected = 0;
   for (const std::string& script : link.window.scripts) {
@@ -120,10 +125,11 @@ TEST(Unplugged, DuringAMotionTestReportsSoFarArriveInOrderAndNothingSpins) {
   EXPECT_GE(expected, 20u);
   EXPECT_LE(expected, link.sim.motion_reports_sent());
 
-  // The worker still obeys, and its forwarder ends with it.
-  ASSERT_TRUE(test::stop_device_worker(*link.state.device));
-  EXPECT_TRUE(test::eventually([&] { return handle.use_count() == 1; }));
-  link.state.device.reset();
+  // The page's stop two seconds later finds no device and does nothing.
+  link.window.scripts.clear();
+  link.command("test_accel_stop");
+  EXPECT_TRUE(link.window.scripts.empty());
+  EXPECT_EQ(output.count("Device on " + link.sim.port_path() + " is gone"), 1u);
 }
 
 }  // namespace

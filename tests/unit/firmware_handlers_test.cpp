@@ -97,7 +97,7 @@ TEST(FirmwareCommands, AnImageThatShrinksEndsTheUpdateWithAnError) {
   test::TemporaryWorkingDirectory folder;
   test::write_image("firmware/wifi_vek.bin", 3000);
   test::HandMadeDeviceLink link;
-  link.replies.reset();  // nobody answers: each wait ends at once
+  link.answer_each_request();
   AppState state;
   state.device = link.take_device();
   test::RecordingWindow window;
@@ -116,7 +116,7 @@ TEST(FirmwareCommands, AnImageThatShrinksEndsTheUpdateWithAnError) {
 
 TEST(FirmwareCommands, TheEndCommandSendsTheDigestAndTellsThePageNothing) {
   test::HandMadeDeviceLink link;
-  link.replies.reset();
+  link.answer_each_request();
   AppState state;
   state.device = link.take_device();
   test::RecordingWindow window;

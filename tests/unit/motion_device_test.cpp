@@ -138,7 +138,10 @@ TEST(MotionOverTheWire, AfterTheWorkerStopsTheForwarderPassesOnEveryQueuedReport
   window.gate->open();
   ASSERT_TRUE(test::eventually([&] { return gate.use_count() == 1; }));
   window.run_posted();
-  ASSERT_EQ(window.scripts.size(), 41u);  // vek.connected and 40 reports
+  // vek.connected and 40 reports. The worker was stopped, which does not mean the
+  // device has gone, but from the window's side it looks alike.
+  ASSERT_EQ(window.scripts.size(), 42u);
+  EXPECT_EQ(window.scripts.back(), "vek.device_gone()");
   for (int i = 0; i < 40; ++i) {
     EXPECT_EQ(window.scripts[1 + i], "vek.gun_motion(\"report " + std::to_string(i) + "\")");
   }

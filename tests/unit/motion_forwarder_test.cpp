@@ -100,16 +100,21 @@ TEST(MotionForwarder, PassesEachReportToThePageAsSentAndInOrder) {
   f.link.motion.reset();  // the worker ends
 
   ASSERT_TRUE(test::eventually([&] { return watch.holders() == 0; }));
-  EXPECT_EQ(f.window.run_posted(), 5);
+  // The reports, then the device's going: its worker has ended.
+  EXPECT_EQ(f.window.run_posted(), 6);
   EXPECT_EQ(f.window.scripts, (Strings{
                                   R"(vek.gun_motion("x=1 y=2 z=3"))",
                                   R"(vek.gun_motion("quote \" backslash \\ line feed \u000a tab \u0009 separator \u2028 end"))",
                                   R"(vek.gun_motion(""))",
                                   "vek.gun_motion(\"caf\xc3\xa9 </script>\")",
                                   R"(vek.gun_motion("x=4 y=5 z=6"))",
+                                  "vek.device_gone()",
                               }));
-  // Every report is announced, the one that is not text included, and nothing else is said.
-  EXPECT_EQ(output.lines(), Strings(6, std::string(kReceivedLine)));
+  EXPECT_FALSE(f.state.device);
+  // Every report is announced, the one that is not text included, then the device's going.
+  Strings said(6, std::string(kReceivedLine));
+  said.push_back("Device on hand-made is gone");
+  EXPECT_EQ(output.lines(), said);
 }
 
 TEST(MotionForwarder, ASecondConnectStartsNoSecondForwarder) {
@@ -144,7 +149,8 @@ TEST(MotionForwarder, AfterTheWorkerEndsEveryQueuedReportIsStillPassedOn) {
 
   window.gate->open();
   ASSERT_TRUE(test::eventually([&] { return gate.use_count() == 1; }));
-  EXPECT_EQ(window.run_posted(), 50);
+  EXPECT_EQ(window.run_posted(), 51);  // the reports, then the device's going
+  EXPECT_EQ(window.scripts.back(), "vek.device_gone()");
   for (int i = 0; i < 50; ++i) {
     EXPECT_EQ(window.scripts[i], "vek.gun_motion(\"report " + std::to_string(i) + "\")");
   }

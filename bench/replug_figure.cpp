@@ -1,0 +1,209 @@
+// The VEK pulled out and plugged back in under another name, against the real page and
+// host: how long from the new port appearing to the settings pane, beside the page's own
+// fixed waits on that path. And the real vek-config's process tree while the VEK is gone.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "device/discovery.hpp"
+#include "figures.hpp"
+#include "process_tree.hpp"
+#include "real_page.hpp"
+#include "sim/simulated_vek.hpp"
+#include "spawned_program.hpp"
+#include "stats.hpp"
+#include "support/device_stop.hpp"
+#include "support/port_alias.hpp"
+
+namespace vek::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+using Seconds = std::chrono::duration<double>;
+
+// The page's fixed waits after the "discover" that finds the port: discovery's pause
+// before it opens the port, then the page's 500 ms before "connect:" and 500 ms before
+// "readsettings".
+constexpr Milliseconds kFixedWaitsAfterDiscover{250.0 + 500.0 + 500.0};
+
+struct PluggedVek {
+  explicit PluggedVek(int index)
+      : sim(sim::SimConfig{.version = "VEK 2.1." + std::to_string(index), .wire_time = true}),
+        alias(sim.port_path(), "replug" + std::to_string(index)) {}
+  sim::SimulatedVek sim;
+  test::PortAlias alias;
+};
+
+struct Replug {
+  Milliseconds total;          // the port appearing to the settings call
+  Milliseconds discover_wait;  // the port appearing to the page's next "discover"
+};
+
+// The host as the program runs it, noting when commands arrive and when the settings
+// reach the page.
+class TimedHost {
+ public:
+  TimedHost() {
+    state.list_ports = [this] { return listed; };
+    state.vek_on_usb = [] { return false; };
+  }
+  ~TimedHost() {
+    if (state.device) test::stop_device_worker(*state.device);
+  }
+  void command(Window& window, std::string_view text) {
+    if (text == "discover") last_discover = Clock::now();
+    handle_command(window, state, text);
+    if (text == "readsettings" && state.device) settings_shown = Clock::now();
+  }
+
+  std::vector<PortInfo> listed;
+  AppState state;
+  std::optional<Clock::time_point> last_discover;
+  std::optional<Clock::time_point> settings_shown;
+};
+
+std::optional<Replug> replug_once(RealPage& page, TimedHost& host, std::unique_ptr<PluggedVek>& plugged, int index) {
+  // Out: the page goes back to searching.
+  host.listed.clear();
+  plugged->sim.unplug();
+  const auto gone_by = Clock::now() + std::chrono::seconds(10);
+  while (page.harness().eval("vek.get('.connecting').classList.contains('hidden')") != "false") {
+    if (Clock::now() > gone_by) return std::nullopt;
+    page.run_for(std::chrono::milliseconds(20));
+  }
+  page.run_for(std::chrono::milliseconds(700 + 97 * index % 400));  // any phase of the search
+  plugged = std::make_unique<PluggedVek>(index);
+
+  // In, under another name.
+  host.settings_shown.reset();
+  const auto appeared = Clock::now();
+  host.listed = {PortInfo{plugged->alias.name(), true, USB_VENDOR_ID, USB_PRODUCT_ID}};
+  host.last_discover.reset();
+  std::optional<Clock::time_point> first_discover;
+  const auto back_by = appeared + std::chrono::seconds(10);
+  while (!host.settings_shown) {
+    if (Clock::now() > back_by) return std::nullopt;
+    page.run_for(std::chrono::milliseconds(2));
+    if (!first_discover && host.last_discover) first_discover = host.last_discover;
+  }
+  if (!first_discover) return std::nullopt;
+  return Replug{*host.settings_shown - appeared, *first_discover - appeared};
+}
+
+// The real program: a VEK behind a fake USB port, then the port taken away as the kernel
+// does on unplugging. The process tree's CPU while it searches for the VEK again.
+std::optional<double> unplugged_program_share(const BenchOptions& options, Seconds idle, std::string& why_not) {
+  if (::geteuid() != 0) {
+    why_not = "not running as root, so no fake USB port (it needs a private mount namespace)";
+    return std::nullopt;
+  }
+  sim::SimulatedVek device(sim::SimConfig{.wire_time = true});
+  std::string scratch = (std::filesystem::temp_directory_path() / "vek-bench-XXXXXX").string();
+  if (::mkdtemp(scratch.data()) == nullptr) {
+    why_not = "no scratch folder";
+    return std::nullopt;
+  }
+  std::optional<double> share;
+  try {
+    SpawnedProgram program({"unshare", "--mount", "--propagation", "private", "bash",
+                            std::string(VEK_BENCH_DIR) + "/fake_usb_port.sh", scratch, device.port_path(),
+                            VEK_CONFIG_BINARY},
+                           options.diagnostics_fd);
+    if (!program.wait_for_line("settings=", Clock::now() + std::chrono::seconds(30))) {
+      why_not = "vek-config read no settings through the fake USB port within 30 s";
+    } else {
+      device.unplug();
+      SpawnedProgram take_port_away({"nsenter", "--target", std::to_string(program.pid()), "--mount", "--", "rm",
+                                     "-f", "/dev/ttyUSB9", "/sys/class/tty/ttyUSB9"},
+                                    options.diagnostics_fd);
+      if (!program.wait_for_line("Device on /dev/ttyUSB9 is gone", Clock::now() + std::chrono::seconds(10))) {
+        why_not = "vek-config did not notice the device going within 10 s";
+      } else {
+        program.drain_for(std::chrono::milliseconds(1000));
+        const auto before = sample_process_tree(program.pid());
+        const auto wall_before = Clock::now();
+        program.drain_for(std::chrono::duration_cast<std::chrono::milliseconds>(idle));
+        const auto after = sample_process_tree(program.pid());
+        share = cpu_between(before, after) / Seconds(Clock::now() - wall_before);
+      }
+    }
+  } catch (const std::exception& error) {
+    why_not = std::string("the fake USB port could not be set up: ") + error.what();
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+  return share;
+}
+
+}  // namespace
+
+void replug_figure(const BenchOptions& options, Report& report) {
+  const int repetitions = options.smoke ? 1 : 6;
+  std::vector<double> overheads;
+  std::vector<double> totals;
+  std::vector<double> waits;
+  try {
+    TimedHost host;
+    auto plugged = std::make_unique<PluggedVek>(0);
+    host.listed = {PortInfo{plugged->alias.name(), true, USB_VENDOR_ID, USB_PRODUCT_ID}};
+    RealPage page([&host](Window& window, std::string_view text) { host.command(window, text); });
+    const auto first_by = Clock::now() + std::chrono::seconds(20);
+    while (!host.settings_shown && Clock::now() < first_by) page.run_for(std::chrono::milliseconds(20));
+    if (!host.settings_shown) {
+      report.fail("replug: the page never showed the first device's settings");
+      return;
+    }
+    for (int i = 1; i <= repetitions; ++i) {
+      const auto replug = replug_once(page, host, plugged, i);
+      if (!replug) {
+        report.fail("replug: the page did not come back to the settings within 10 s (round " + std::to_string(i) + ")");
+        return;
+      }
+      const Milliseconds fixed_waits = replug->discover_wait + kFixedWaitsAfterDiscover;
+      totals.push_back(replug->total.count());
+      waits.push_back(fixed_waits.count());
+      overheads.push_back((replug->total - fixed_waits).count());
+    }
+  } catch (const std::exception& error) {
+    report.fail(std::string("replug: ") + error.what());
+    return;
+  }
+  const double worst = *std::max_element(overheads.begin(), overheads.end());
+  report.add({.figure = "6. Replugged under another name, real page: port appearing to settings shown, ms "
+                        "(median over " + std::to_string(repetitions) + "), beside the page's fixed waits",
+              .measured = fixed(median(totals), 0) + " (waits " + fixed(median(waits), 0) + ")",
+              .baseline = "",
+              .target = "",
+              .met = std::nullopt});
+  report.add({.figure = "6. ... ms above those waits, median (worst)",
+              .measured = fixed(median(overheads), 1) + " (" + fixed(worst, 1) + ")",
+              .baseline = "",
+              .target = "< 100 ms",
+              .met = worst < 100.0});
+
+  const Seconds idle(options.smoke ? 1.0 : 10.0);
+  std::string why_not;
+  const auto share = unplugged_program_share(options, idle, why_not);
+  if (!share) {
+    report.note("vek-config unplugged: " + why_not + ".");
+    return;
+  }
+  report.add({.figure = "6. vek-config after the VEK was unplugged, whole process tree: CPU, % of one core over " +
+                        fixed(idle.count(), 0) + " s",
+              .measured = fixed(*share * 100.0, 2),
+              .baseline = "",
+              .target = "< 1 %",
+              .met = *share < 0.01});
+}
+
+}  // namespace vek::bench

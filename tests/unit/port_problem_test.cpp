@@ -1,0 +1,96 @@
+// What the connecting pane says about a VEK that is there but cannot be reached, and the
+// look at the USB bus that tells a VEK without a serial port from no VEK at all.
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "commands/port_problem.hpp"
+#include "link/usb_devices.hpp"
+#include "support/temporary_working_directory.hpp"
+
+namespace vek {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A sysfs-like folder of USB devices, each a folder with its identifier files.
+void add_usb_device(const fs::path& devices, const std::string& name, const std::string& vendor,
+                    const std::string& product) {
+  fs::create_directories(devices / name);
+  std::ofstream(devices / name / "idVendor") << vendor << "\n";
+  std::ofstream(devices / name / "idProduct") << product << "\n";
+}
+
+TEST(UsbDevices, FindsADeviceByItsIdentityWhateverElseIsThere) {
+  test::TemporaryWorkingDirectory folder;
+  const fs::path devices = folder.path() / "devices";
+  EXPECT_FALSE(usb_device_present(0x10C4, 0xEA60, devices)) << "no folder at all";
+  fs::create_directories(devices / "usb1");  // a root hub's entry without identifiers
+  fs::create_directories(devices / "1-0:1.0");
+  add_usb_device(devices, "1-1", "046d", "c52b");
+  EXPECT_FALSE(usb_device_present(0x10C4, 0xEA60, devices));
+  add_usb_device(devices, "1-2", "10c4", "ea61");
+  EXPECT_FALSE(usb_device_present(0x10C4, 0xEA60, devices));
+  add_usb_device(devices, "1-3", "10c4", "ea60");
+  EXPECT_TRUE(usb_device_present(0x10C4, 0xEA60, devices));
+  EXPECT_TRUE(usb_device_present(0x046D, 0xC52B, devices));
+}
+
+TEST(PortProblem, OneSentenceWithThePortAndTheFixOrNone) {
+  test::TemporaryWorkingDirectory folder;
+  // The group that owns the port is the one to join.
+  const std::string port = (folder.path() / "ttyUSB7").string();
+  std::ofstream(port).flush();
+  const group* owner = ::getgrgid(::getegid());
+  ASSERT_NE(owner, nullptr);
+  const std::string group_name = owner->gr_name;
+
+  const auto refused = [&](std::errc reason) {
+    Discovery found;
+    found.identity_listed = true;
+    found.refused = RefusedPort{port, std::make_error_code(reason)};
+    return found;
+  };
+  Discovery listed_but_not_a_vek;
+  listed_but_not_a_vek.identity_listed = true;
+  Discovery found_it;
+  found_it.port = port;
+  found_it.identity_listed = true;
+  const std::string brltty =
+      "A VEK is plugged in, but another driver has taken its serial port (often brltty): remove brltty, then "
+      "plug the VEK in again.";
+
+  const struct {
+    const char* what;
+    Discovery found;
+    bool vek_on_usb;
+    std::optional<std::string> sentence;
+  } cases[] = {
+      {"no permission", refused(std::errc::permission_denied), true,
+       "Found a VEK on " + port + ", but this user may not open it: add the user to the group " + group_name +
+           ", then log in again."},
+      {"in use", refused(std::errc::device_or_resource_busy), true,
+       "Found a VEK on " + port + ", but another program is using it: close that program."},
+      {"vanished before it was opened", refused(std::errc::no_such_file_or_directory), true, std::nullopt},
+      {"on the bus without a port", Discovery{}, true, brltty},
+      {"nothing plugged in", Discovery{}, false, std::nullopt},
+      {"a port that is no VEK", listed_but_not_a_vek, true, std::nullopt},
+      {"found", found_it, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    int asked = 0;
+    const auto sentence = port_problem_sentence(c.found, [&] {
+      ++asked;
+      return c.vek_on_usb;
+    });
+    EXPECT_EQ(sentence, c.sentence) << c.what;
+    // The bus is looked at only when no listed port carries the VEK's identity.
+    EXPECT_LE(asked, c.found.identity_listed ? 0 : 1) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace vek
