@@ -83,6 +83,27 @@ void discovery_figure(const BenchOptions& options, Report& report) {
               .baseline = cell(plain),
               .target = "< 20 ms",
               .met = median(early) < 20.0});
+
+  // A VEK whose motion test was left running: the port opens in the middle of its
+  // stream of reports (50 a second, as the VEK sends them).
+  std::vector<double> streaming;
+  for (int i = 0; i < repetitions; ++i) {
+    sim::SimulatedVek talking(sim::SimConfig{
+        .version = kVersion, .motion_interval = std::chrono::milliseconds(20), .streaming = true, .wire_time = true});
+    const test::PortAlias talking_port(talking.port_path(), "bench-streaming");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 + 13 * i));  // any place in a report
+    if (auto above = discover_once(talking_port.name())) {
+      streaming.push_back(*above);
+    } else {
+      report.fail("discovery did not find the simulated VEK that was streaming");
+    }
+  }
+  if (streaming.empty()) return;
+  report.add({.figure = "3. Discovery of a VEK that was streaming its reports: from the open to found, ms (median)",
+              .measured = cell(streaming),
+              .baseline = "",
+              .target = "< 3000 ms",
+              .met = percentile(streaming, 100.0) < 3000.0});
 }
 
 }  // namespace vek::bench

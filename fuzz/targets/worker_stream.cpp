@@ -1,28 +1,29 @@
 // Whatever bytes arrive on the serial port, the device worker must keep going, hand on
-// exactly the frames the stream holds (payload size = length - 3, gun-motion reports on
-// the motion channel only, everything else on the reply channel only), still write the
-// queued requests in order, and stop cleanly when asked, letting go of the port and of
-// every channel end.
+// exactly the frames its frame reader finds (gun-motion reports on the motion channel
+// only, everything else on the reply channel only, in order), still write the queued
+// requests in order, stop cleanly when asked or when the device has gone, and let go of
+// the port and of every channel end. Which frames the stream holds is the frame_reader
+// target's business; here the reader run on its own over the same reads is the model.
 //
 // The input is the byte stream, followed at its end by a few bytes that choose how the
-// in-memory port cuts it into reads, where it fails a read (time-out or other error),
-// whether the worker wakes early for requests, and which requests are queued.
-#include <fcntl.h>
+// in-memory port cuts it into reads, where it fails a read (time-out, an error that
+// passes, the device gone), whether the worker wakes early for requests, and which
+// requests are queued.
 #include <poll.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>
-#include <map>
 #include <memory>
 #include <vector>
 
+#include "base/diagnostics.hpp"
 #include "fuzz_check.hpp"
 #include "link/channel.hpp"
 #include "link/device_worker.hpp"
+#include "link/frame_reader.hpp"
 #include "link/message.hpp"
 #include "link/serial_port.hpp"
+#include "played_stream.hpp"
 
 using vek::fuzz::require;
 
@@ -30,61 +31,54 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Fault {
-  bool timed_out;  // otherwise a read error of the system's
-  bool fired = false;
-};
-
 struct Script {
-  Bytes stream;
-  std::size_t read_step = 0;             // largest read; 0 for no limit
-  std::map<std::size_t, Fault> faults;   // one failed read when the stream reaches the position
+  vek::fuzz::StreamScript stream;
   bool early_wake = true;
   std::vector<vek::Message> requests;
 };
 
-// What the worker must have done, worked out from the stream alone: frames are read
-// back to back, a failed read loses the bytes of the frame it was reading, and a frame
-// length below 3 is only its two length bytes.
 struct Expected {
   std::vector<vek::Message> motion;
   std::vector<vek::Message> replies;
+  bool gone = false;
 };
 
+// The played stream as a port, for the frame reader on its own.
+class StreamPort : public vek::SerialPort {
+ public:
+  explicit StreamPort(const vek::fuzz::StreamScript& script) : played_(script) {}
+  vek::Result<std::size_t> read(std::span<std::uint8_t> buffer) override { return played_.read(buffer); }
+  vek::Result<void> write_all(std::span<const std::uint8_t>) override { return {}; }
+  vek::Result<vek::PortReadiness> wait_readable(int, std::chrono::milliseconds, bool watch_port) override {
+    return vek::PortReadiness{.port = watch_port && !played_.exhausted(), .extra = false};
+  }
+
+ protected:
+  vek::fuzz::PlayedStream played_;
+};
+
+// What the worker must hand on: the frames the reader finds in the same reads, up to the
+// end of the stream or the device's going.
 Expected expected_messages(const Script& script) {
   Expected expected;
-  const Bytes& stream = script.stream;
-  std::map<std::size_t, Fault> faults = script.faults;
-  std::size_t position = 0;
-  // Reads n bytes in full, or fails at the first pending fault or at the end of the stream.
-  const auto take = [&](std::size_t n) {
-    auto fault = faults.lower_bound(position);
-    if (fault != faults.end() && fault->second.fired) ++fault;  // only the one at position can have fired
-    if (fault != faults.end() && fault->first < position + n) {
-      fault->second.fired = true;
-      position = fault->first;
-      return false;
+  StreamPort port(script.stream);
+  vek::FrameReader reader(port);
+  for (std::size_t calls = 0; calls < 4 * script.stream.stream.size() + 64; ++calls) {
+    auto frame = reader.read_frame();
+    if (!frame) {
+      if (frame.error() == std::error_code(EIO, std::system_category())) {
+        expected.gone = true;
+        return expected;
+      }
+      continue;
     }
-    if (position + n > stream.size()) {
-      position = stream.size();
-      return false;
+    if (!*frame) {
+      if (port.wait_readable(-1, {}, true)->port) continue;
+      return expected;
     }
-    position += n;
-    return true;
-  };
-  while (position < stream.size()) {
-    if (!take(2)) continue;
-    const unsigned length = stream[position - 2] | (stream[position - 1] << 8);
-    if (length < 3) continue;
-    const std::size_t body = position;
-    if (!take(length - 2)) continue;
-    vek::Message message;
-    message.length = length;
-    message.id = stream[body];
-    message.payload.assign(stream.begin() + static_cast<std::ptrdiff_t>(body) + 1,
-                           stream.begin() + static_cast<std::ptrdiff_t>(body + length - 2));
-    (message.id == vek::ID_GUN_MOTION ? expected.motion : expected.replies).push_back(std::move(message));
+    (frame->value().id == vek::ID_GUN_MOTION ? expected.motion : expected.replies).push_back(std::move(**frame));
   }
+  require(false, "the frame reader makes progress through the stream");
   return expected;
 }
 
@@ -113,34 +107,18 @@ struct PortRecord {
   bool closed = false;
 };
 
-// Plays the stream back without waiting: where a real port would wait out its read
-// time-out, this one answers at once. When the stream is used up it queues the stop
+// The played stream as the worker's port: when the stream is used up it queues the stop
 // request, as discovery does for a device it gives up on.
-class InMemoryPort final : public vek::SerialPort {
+class InMemoryPort final : public StreamPort {
  public:
-  InMemoryPort(Script& script, vek::Sender<vek::Message> requests, PortRecord& record)
-      : script_(script), requests_(std::move(requests)), record_(record) {}
+  InMemoryPort(const vek::fuzz::StreamScript& script, vek::Sender<vek::Message> requests, PortRecord& record)
+      : StreamPort(script), requests_(std::move(requests)), record_(record) {}
   ~InMemoryPort() override { record_.closed = true; }
 
   vek::Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
     ++record_.calls;
-    if (auto fault = script_.faults.find(position_); fault != script_.faults.end() && !fault->second.fired) {
-      fault->second.fired = true;
-      if (fault->second.timed_out) return vek::failure(vek::LinkError::timed_out);
-      return vek::failure(std::error_code(EIO, std::system_category()));
-    }
-    if (position_ == script_.stream.size()) {
-      stop_once();
-      return vek::failure(vek::LinkError::timed_out);
-    }
-    std::size_t n = std::min(buffer.size(), script_.stream.size() - position_);
-    if (script_.read_step != 0) n = std::min(n, script_.read_step);
-    if (auto next = script_.faults.upper_bound(position_); next != script_.faults.end()) {
-      n = std::min(n, next->first - position_);
-    }
-    std::copy_n(script_.stream.begin() + static_cast<std::ptrdiff_t>(position_), n, buffer.begin());
-    position_ += n;
-    return n;
+    if (played_.exhausted()) stop_once();
+    return played_.read(buffer);
   }
 
   vek::Result<void> write_all(std::span<const std::uint8_t> bytes) override {
@@ -149,11 +127,10 @@ class InMemoryPort final : public vek::SerialPort {
     return {};
   }
 
-  vek::Result<vek::PortReadiness> wait_readable(int extra_fd, std::chrono::milliseconds,
-                                                bool watch_port) override {
+  vek::Result<vek::PortReadiness> wait_readable(int extra_fd, std::chrono::milliseconds, bool watch_port) override {
     ++record_.calls;
     // A pending fault counts as input: a real port reports an error as readable too.
-    const bool input = watch_port && position_ < script_.stream.size();
+    const bool input = watch_port && !played_.exhausted();
     if (watch_port && !input) stop_once();
     return vek::PortReadiness{input, readable(extra_fd)};
   }
@@ -165,10 +142,8 @@ class InMemoryPort final : public vek::SerialPort {
     require(!requests_.send(vek::Message::request(vek::ID_STOP_WORKER)), "the worker takes requests");
   }
 
-  Script& script_;
   vek::Sender<vek::Message> requests_;
   PortRecord& record_;
-  std::size_t position_ = 0;
   bool stopped_ = false;
 };
 
@@ -178,20 +153,23 @@ Script read_script(const std::uint8_t* data, std::size_t size) {
   const auto flags = input.ConsumeIntegral<std::uint8_t>();
   script.early_wake = (flags & 1) == 0;
   const unsigned request_count = (flags >> 1) & 3;
-  script.read_step = input.ConsumeIntegral<std::uint8_t>();
+  script.stream.read_step = input.ConsumeIntegral<std::uint8_t>();
   const auto fault_every = input.ConsumeIntegral<std::uint16_t>();
-  const auto fault_kinds = input.ConsumeIntegral<std::uint8_t>();
+  const auto fault_kinds = input.ConsumeIntegral<std::uint16_t>();
   for (unsigned i = 0; i < request_count; ++i) {
     const auto id = input.ConsumeIntegral<std::uint8_t>();
     const auto payload_size = input.ConsumeIntegralInRange<std::size_t>(0, 7);
     script.requests.push_back(vek::Message::request(id, Bytes(payload_size, static_cast<std::uint8_t>(0xA0 + i))));
   }
-  script.stream = input.ConsumeRemainingBytes<std::uint8_t>();
+  script.stream.stream = input.ConsumeRemainingBytes<std::uint8_t>();
   if (fault_every != 0) {
     unsigned k = 0;
-    for (std::size_t at = fault_every; at < script.stream.size(); at += fault_every, ++k) {
-      const bool other = (fault_kinds >> (k % 8)) & 1;
-      script.faults.emplace(at, Fault{.timed_out = !other});
+    for (std::size_t at = fault_every; at < script.stream.stream.size(); at += fault_every, ++k) {
+      // Two bits a fault: mostly time-outs and errors that pass, now and then the end.
+      const unsigned kind = (fault_kinds >> (2 * (k % 8))) & 3;
+      script.stream.faults.emplace(at, kind == 3 ? vek::fuzz::Fault::gone
+                                       : kind == 2 ? vek::fuzz::Fault::passing
+                                                   : vek::fuzz::Fault::timed_out);
     }
   }
   return script;
@@ -221,18 +199,21 @@ std::vector<vek::Message> drain(vek::Receiver<vek::Message>& receiver, std::stri
   }
 }
 
+class Silence final : public vek::DiagnosticSink {
+ public:
+  void write(vek::DiagnosticStream, std::string_view) override {}
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The worker logs every frame on standard output; the fuzzer reports on standard error.
-  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  ::dup2(null, STDOUT_FILENO);
-  ::close(null);
+  // The worker logs every frame; the fuzzer reports on standard error.
+  vek::install_diagnostic_sink(std::make_shared<Silence>());
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Script script = read_script(data, size);
+  const Script script = read_script(data, size);
   const Expected expected = expected_messages(script);
   PortRecord record;
   {
@@ -242,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const vek::Message& request : script.requests) {
       require(!request_sender.send(request), "requests can be queued");
     }
-    auto port = std::make_unique<InMemoryPort>(script, request_sender, record);
+    auto port = std::make_unique<InMemoryPort>(script.stream, request_sender, record);
     vek::DeviceWorker worker(std::move(motion_sender), std::move(reply_sender), std::move(request_receiver),
                              std::move(port), vek::WorkerOptions{.early_wake = script.early_wake});
     worker.run();
@@ -252,20 +233,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "the worker lets go of its request receiver when it stops");
     // Progress: every port call consumes input, fires a fault, writes a request or ends
     // a pass; a worker that loops without these would exceed this long before a time-out.
-    const std::size_t bound = 4 * (script.stream.size() + script.faults.size() + script.requests.size()) + 16;
+    const std::size_t bound =
+        4 * (script.stream.stream.size() + script.stream.faults.size() + script.requests.size()) + 16;
     require(record.calls <= bound, "the worker makes progress through the stream");
 
-    require_same(drain(motion_receiver, "the motion channel carries exactly the stream's 0x41 frames, then closes"),
-                 expected.motion, "the motion channel carries exactly the stream's 0x41 frames, in order");
-    require_same(drain(reply_receiver, "the reply channel carries exactly the stream's other frames, then closes"),
-                 expected.replies, "the reply channel carries exactly the stream's other frames, in order");
+    require_same(drain(motion_receiver, "the motion channel carries exactly the reader's 0x41 frames, then closes"),
+                 expected.motion, "the motion channel carries exactly the reader's 0x41 frames, in order");
+    require_same(drain(reply_receiver, "the reply channel carries exactly the reader's other frames, then closes"),
+                 expected.replies, "the reply channel carries exactly the reader's other frames, in order");
 
     Bytes frames;
     for (const vek::Message& request : script.requests) {
       const Bytes frame = wire_frame(request);
       frames.insert(frames.end(), frame.begin(), frame.end());
     }
-    require(record.written == frames, "every queued request is written once, in order, before the stop");
+    if (expected.gone) {
+      require(frames.size() >= record.written.size() &&
+                  std::equal(record.written.begin(), record.written.end(), frames.begin()),
+              "before the device went, the queued requests were written in order");
+    } else {
+      require(record.written == frames, "every queued request is written once, in order, before the stop");
+    }
   }
   return 0;
 }

@@ -57,4 +57,13 @@ void Device::put_back_motion_receiver(Receiver<Message> receiver) { motion_recei
 
 bool Device::link_closed() const { return reply_receiver_.disconnected(); }
 
+bool Device::wait_link_closed(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto result = reply_receiver_.recv_until(deadline);
+    if (std::holds_alternative<Message>(result)) continue;
+    return std::get<RecvError>(result) == RecvError::disconnected;
+  }
+}
+
 }  // namespace vek

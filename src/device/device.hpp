@@ -74,6 +74,9 @@ class Device {
   void put_back_motion_receiver(Receiver<Message> receiver);
   // True once the worker has ended: it has released the port and its channel ends.
   bool link_closed() const;
+  // Waits until the worker has ended, dropping what it still hands on; false when the
+  // time-out passed first.
+  bool wait_link_closed(std::chrono::milliseconds timeout);
   // Tells this Device from every other one of the run, the next one on the same port
   // included (a thread that outlives a Device can ask whether the slot still holds it).
   std::uint64_t link_id() const { return link_id_; }

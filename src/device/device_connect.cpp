@@ -30,6 +30,10 @@ Result<void> Device::connect(DeviceSlot& slot, std::string_view port_name, Worke
     std::thread([worker = std::move(worker)]() mutable { worker.run(); }).detach();
 
     slot.emplace(std::move(request_sender), std::move(reply_receiver), std::move(motion_receiver), name);
+    // A VEK whose motion test was left running (the last run ended during the test, or
+    // it kept streaming on its own battery) would bury every answer in reports: the first
+    // request of every connection stops it. The device does not answer it.
+    slot->set_motion_test(false);
     return {};
   } catch (const std::system_error& error) {
     // Out of descriptors or threads: the port (if opened) was closed with the worker.

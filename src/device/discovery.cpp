@@ -35,10 +35,10 @@ Discovery find_device_port(DeviceSlot& slot, const PortLister& list_ports) {
       return found;
     }
 
-    // The worker owns the port: it must close it before its channels go away, or it
-    // would keep the port open until it next fails to hand a message on.
+    // The worker owns the port: it closes it on the stop request, and the next candidate
+    // (or the next search) may be this very port.
     slot->send_request(Message::request(ID_STOP_WORKER));
-    std::this_thread::sleep_for(kPauseAfterStop);
+    [[maybe_unused]] const bool stopped = slot->wait_link_closed(kPauseAfterStop);
     slot.reset();
   }
   return found;

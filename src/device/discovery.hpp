@@ -18,8 +18,8 @@ inline constexpr std::uint16_t USB_PRODUCT_ID = 0xEA60;
 
 // Gives a freshly plugged bridge time to settle before its port is opened.
 inline constexpr std::chrono::milliseconds kPauseBeforeOpen{250};
-// Lets a rejected candidate's worker take the stop request and close its port before
-// the Device is released.
+// How long a rejected candidate's worker has to take the stop request and close its port
+// before the Device is released (which ends the worker too, just not before its read).
 inline constexpr std::chrono::milliseconds kPauseAfterStop{1000};
 
 bool has_device_usb_identity(const PortInfo& port);

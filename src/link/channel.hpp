@@ -6,8 +6,8 @@
 // Releasing the receiving end discards what is still queued.
 //
 // A channel may also keep a readiness descriptor that is readable exactly while values
-// are queued, so that a thread can wait on it together with other descriptors (the
-// worker waits on the serial port and its request queue at once).
+// are queued or every sender is gone, so that a thread can wait on it together with
+// other descriptors (the worker waits on the serial port and its request queue at once).
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -84,7 +84,8 @@ class Sender {
     if (!state_) return;
     {
       std::lock_guard lock(state_->mutex);
-      --state_->senders;
+      // The last sender gone is news for a receiver waiting on the descriptor too.
+      if (--state_->senders == 0 && state_->readiness) state_->readiness->set();
     }
     state_->arrived.notify_all();
     state_.reset();
@@ -141,7 +142,8 @@ class Receiver {
     return state_->senders == 0;
   }
 
-  // Readable exactly while values are queued; -1 for a channel made without one.
+  // Readable exactly while values are queued or every sender is gone; -1 for a channel
+  // made without one.
   int readiness_fd() const { return state_->readiness ? state_->readiness->fd() : -1; }
 
  private:
@@ -155,7 +157,7 @@ class Receiver {
     }
     T value = std::move(state_->queue.front());
     state_->queue.pop_front();
-    if (state_->readiness && state_->queue.empty()) state_->readiness->clear();
+    if (state_->readiness && state_->queue.empty() && state_->senders > 0) state_->readiness->clear();
     return Result(std::in_place_index<0>, std::move(value));
   }
 

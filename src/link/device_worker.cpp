@@ -1,6 +1,5 @@
 #include "link/device_worker.hpp"
 
-#include <array>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +19,7 @@ DeviceWorker::DeviceWorker(Sender<Message> motion_sender, Sender<Message> reply_
                            Receiver<Message> request_receiver, std::unique_ptr<SerialPort> port, WorkerOptions options)
     : options_(options),
       port_(std::move(port)),
+      reader_(*port_),
       motion_sender_(std::move(motion_sender)),
       reply_sender_(std::move(reply_sender)),
       request_receiver_(std::move(request_receiver)) {}
@@ -35,42 +35,20 @@ bool DeviceWorker::receive_one_frame() {
   if (input == Input::gone) return false;
   if (input == Input::none) return true;
 
-  std::array<std::uint8_t, 2> header{};
-  if (auto read = read_exact(*port_, header); !read) {
-    // A time-out is the idle case; whatever part of a header came is dropped.
-    if (classify_port_failure(read.error()) == PortFailure::idle) return true;
-    return header_failed(read.error());
-  }
-  const std::uint16_t length = static_cast<std::uint16_t>(header[0] | (header[1] << 8));
-  log_line("length=" + hex2(length));
-  if (length < 3) {
-    // No room for an identifier: the two bytes are all there is of this frame.
-    log_line("Frame length " + hex2(length) + " holds no identifier, dropped");
-    return true;
-  }
-
-  std::vector<std::uint8_t> body(length - 2u);
-  if (auto read = read_exact(*port_, body); !read) {
-    log_line("Error reading payload: " + read.error().message() + ", expected " + hex4(length - 3u) + " bytes");
-    log_line("data=" + byte_list({}));
-    const PortFailure failure = classify_port_failure(read.error());
-    if (failure == PortFailure::passing) pause_reads_after_error();
-    return failure != PortFailure::gone;
-  }
-  log_line("data=" + byte_list(body));
-
-  Message message = decode_frame(length, body);
-  log_line("message=" + hex2(message.id) + " payload=" + byte_list(message.payload));
+  auto frame = reader_.read_frame();
+  if (!frame) return read_failed(frame.error());
+  if (!*frame) return true;
+  Message message = std::move(**frame);
   if (message.id == ID_GUN_MOTION) {
     log_line("Send gun motion message " + std::to_string(message.payload.size()) + " bytes");
     return hand_over(*motion_sender_, std::move(message));
   }
-  log_line("Send message " + std::to_string(length) + " bytes, " + std::to_string(message.payload.size()) + " data");
+  log_line("Send message " + std::to_string(message.length) + " bytes, " + std::to_string(message.payload.size()) +
+           " data");
   return hand_over(*reply_sender_, std::move(message));
 }
 
-bool DeviceWorker::header_failed(const std::error_code& error) {
-  log_line("Error reading header: " + error.message());
+bool DeviceWorker::read_failed(const std::error_code& error) {
   if (classify_port_failure(error) == PortFailure::gone) return false;
   pause_reads_after_error();
   return true;
@@ -83,11 +61,11 @@ bool DeviceWorker::hand_over(Sender<Message>& sender, Message message) {
 }
 
 bool DeviceWorker::write_one_request() {
-  // An empty queue and a queue whose Device is gone look alike: the worker goes on
-  // reading, so late frames still find their way (or end it by a failed hand-over).
   auto taken = request_receiver_->try_recv();
   auto* request = std::get_if<Message>(&taken);
-  if (!request) return true;
+  // A Device that has been released sends nothing more: its worker ends as on the stop
+  // request, so that the port is free for the next opening at once.
+  if (!request) return std::get<RecvError>(taken) != RecvError::disconnected;
   if (request->id == ID_STOP_WORKER) return false;
 
   const std::vector<std::uint8_t> frame = encode_frame(*request);
@@ -117,7 +95,10 @@ DeviceWorker::Input DeviceWorker::input_waiting() {
   if (!options_.early_wake) return Input::waiting;
 
   auto waited = port_->wait_readable(wake_fd, kPortReadTimeout);
-  if (!waited) return header_failed(waited.error()) ? Input::none : Input::gone;
+  if (!waited) {
+    log_line("Error reading header: " + waited.error().message());
+    return read_failed(waited.error()) ? Input::none : Input::gone;
+  }
   // Input first: a frame that is already waiting is read before the queued request goes
   // out, exactly as in a pass without the wake-up.
   return waited->port ? Input::waiting : Input::none;

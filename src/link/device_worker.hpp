@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "link/channel.hpp"
+#include "link/frame_reader.hpp"
 #include "link/message.hpp"
 #include "link/serial_port.hpp"
 #include "link/worker_options.hpp"
@@ -18,11 +19,12 @@ class DeviceWorker {
   DeviceWorker(Sender<Message> motion_sender, Sender<Message> reply_sender, Receiver<Message> request_receiver,
                std::unique_ptr<SerialPort> port, WorkerOptions options = {});
   DeviceWorker(DeviceWorker&&) noexcept = default;
-  DeviceWorker& operator=(DeviceWorker&&) noexcept = default;
+  DeviceWorker& operator=(DeviceWorker&&) = delete;
 
-  // Runs passes until the stop request, a failed hand-over or a port whose device has
-  // gone, then releases the port before the channel ends, so that the port can be opened
-  // again by the time anyone sees a channel close.
+  // Runs passes until the stop request, the release of the Device (its request channel
+  // closes), a failed hand-over or a port whose device has gone, then releases the port
+  // before the channel ends, so that the port can be opened again by the time anyone sees
+  // a channel close.
   void run();
 
  private:
@@ -32,8 +34,9 @@ class DeviceWorker {
   bool receive_one_frame();
   bool write_one_request();
   bool hand_over(Sender<Message>& sender, Message message);
-  // Logs the failed header read or wait; false when the device has gone.
-  bool header_failed(const std::error_code& error);
+  // After a failed read or wait (its line written): false when the device has gone,
+  // otherwise reads pause for a while.
+  bool read_failed(const std::error_code& error);
 
   // Whether the port has input for this pass: none when the wait ended empty or on a
   // queued request, gone when the device has.
@@ -46,6 +49,7 @@ class DeviceWorker {
   std::optional<std::chrono::steady_clock::time_point> reads_resume_at_;
 
   std::unique_ptr<SerialPort> port_;
+  FrameReader reader_;  // reads *port_
   std::optional<Sender<Message>> motion_sender_;
   std::optional<Sender<Message>> reply_sender_;
   std::optional<Receiver<Message>> request_receiver_;

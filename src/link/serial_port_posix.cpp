@@ -149,6 +149,9 @@ Result<std::unique_ptr<SerialPort>> open_serial_port(const std::string& name) {
     return failure(system_error(error_number));
   }
   if (auto error_number = configure_line(fd.get())) return failure(system_error(*error_number));
+  // The kernel keeps what arrived before the port was opened: a VEK left streaming its
+  // reports has filled it with the middle of one. The first frame is what comes next.
+  ::tcflush(fd.get(), TCIFLUSH);
   // Last, so that no failure above leaves the terminal in exclusive mode.
   if (::ioctl(fd.get(), TIOCEXCL) != 0) return failure(system_error(errno));
   return std::unique_ptr<SerialPort>(std::make_unique<PosixSerialPort>(std::move(fd)));

@@ -82,6 +82,10 @@ struct SimulatedVek::Impl {
 
   explicit Impl(SimConfig initial) : config(std::move(initial)) {
     if (!wake) throw std::system_error(errno, std::system_category(), "eventfd");
+    if (config.streaming) {
+      motion = true;
+      next_report = Clock::now();
+    }
     thread = std::thread([this] { run(); });
   }
 
@@ -382,6 +386,11 @@ void SimulatedVek::configure(const std::function<void(SimConfig&)>& change) {
 std::vector<std::vector<std::uint8_t>> SimulatedVek::received_frames() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->frames;
+}
+
+void SimulatedVek::clear_received_frames() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->frames.clear();
 }
 
 bool SimulatedVek::wait_for_frames(std::size_t count, std::chrono::milliseconds timeout) const {

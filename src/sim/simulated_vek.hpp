@@ -35,6 +35,10 @@ struct SimConfig {
   // payload made by motion_text(index) (default "x=.. y=.. z=..").
   std::chrono::microseconds motion_interval{std::chrono::milliseconds(20)};
   std::function<std::string(std::uint64_t index)> motion_text{};
+  // Streams gun-motion reports from the start, as a VEK whose motion test was left
+  // running (the host that started it was killed, or the VEK was unplugged on its own
+  // battery during a test): a host that opens the port lands in the middle of a report.
+  bool streaming = false;
   // Emulates the wire time of 115200 bit/s 8N1 (10 bits a byte) in both directions.
   bool wire_time = false;
 };
@@ -63,6 +67,9 @@ class SimulatedVek {
 
   // Every complete frame received from the host, in arrival order, as raw bytes.
   std::vector<std::vector<std::uint8_t>> received_frames() const;
+  // Forgets the frames received so far (what a test has seen to, such as the motion-test
+  // stop that opens every connection).
+  void clear_received_frames();
   // Waits until at least `count` frames were received; false on time-out.
   bool wait_for_frames(std::size_t count, std::chrono::milliseconds timeout) const;
 

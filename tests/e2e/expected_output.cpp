@@ -42,7 +42,8 @@ Lines received_frame_lines(std::uint8_t id, const std::vector<std::uint8_t>& pay
 std::string written_request_line(std::uint8_t id) { return "Write DPS command " + hex(id, 2); }
 
 Lines candidate_lines(const std::string& port, const std::string* answer) {
-  Lines lines{"USB serial device on " + port, "Connect...", written_request_line(0x01)};
+  // Every connection opens with the motion-test stop, then the identification request.
+  Lines lines{"USB serial device on " + port, "Connect...", written_request_line(0x41), written_request_line(0x01)};
   if (answer != nullptr) {
     const Lines reply = received_frame_lines(0x01, *answer);
     lines.insert(lines.end(), reply.begin(), reply.end());

@@ -35,8 +35,12 @@ TEST_P(NotAVekFirst, IsPassedOverForTheVekOnTheSecondPort) {
   for (const auto& line : typical_run_lines(vek_port, "VEK 2.1.0", 1, 0)) expected.push_back(line);
   EXPECT_EQ(program().output_lines(), expected) << describe(program().output_lines());
   // Asked once; the stop request ends its worker without a byte on the wire.
-  EXPECT_EQ(other.received_frames(), (std::vector<Bytes>{{0x03, 0x00, 0x01}}));
-  EXPECT_EQ(vek.received_frames(), (std::vector<Bytes>{{0x03, 0x00, 0x01}, {0x03, 0x00, 0x01}, {0x03, 0x00, 0x48}}));
+  // Each connection opens with the motion-test stop.
+  EXPECT_EQ(other.received_frames(), (std::vector<Bytes>{{0x04, 0x00, 0x41, 0x00}, {0x03, 0x00, 0x01}}));
+  EXPECT_EQ(vek.received_frames(), (std::vector<Bytes>{{0x04, 0x00, 0x41, 0x00},
+                                                       {0x03, 0x00, 0x01},
+                                                       {0x03, 0x00, 0x01},
+                                                       {0x03, 0x00, 0x48}}));
 
   ASSERT_NO_FATAL_FAILURE(close_with_button(false));
 }

@@ -28,7 +28,12 @@ TEST_P(TypicalRun, FindsConnectsShowsSavesAndCloses) {
   EXPECT_GT(light_pixels(settings, 58, 76), 50) << "the version line";
   Lines expected = typical_run_lines(port, "VEK 2.1.0", 1, 0);
   EXPECT_EQ(program().output_lines(), expected) << describe(program().output_lines());
-  EXPECT_EQ(vek.received_frames(), (std::vector<Bytes>{{0x03, 0x00, 0x01}, {0x03, 0x00, 0x01}, {0x03, 0x00, 0x48}}));
+  // The motion-test stop that opens every connection, then the identification, version
+  // and settings requests.
+  EXPECT_EQ(vek.received_frames(), (std::vector<Bytes>{{0x04, 0x00, 0x41, 0x00},
+                                                       {0x03, 0x00, 0x01},
+                                                       {0x03, 0x00, 0x01},
+                                                       {0x03, 0x00, 0x48}}));
 
   // The other firing mode, picked from the keyboard (the list is the page's first stop),
   // then Save.
@@ -37,8 +42,8 @@ TEST_P(TypicalRun, FindsConnectsShowsSavesAndCloses) {
   screen().type_key("Up");
   const ButtonBox save = *find_settings_buttons(settings, motion).save;
   screen().click(160, save.middle());
-  ASSERT_TRUE(vek.wait_for_frames(4, 10s));
-  EXPECT_EQ(vek.received_frames()[3], (Bytes{0x07, 0x00, 0x49, 0x01, 0x00, 0x00, 0x00})) << "Fire on press";
+  ASSERT_TRUE(vek.wait_for_frames(5, 10s));
+  EXPECT_EQ(vek.received_frames()[4], (Bytes{0x07, 0x00, 0x49, 0x01, 0x00, 0x00, 0x00})) << "Fire on press";
   const auto saved = screen().wait_for([&](const WindowImage& image) {
     return !find_settings_buttons(image, motion).save && light_pixels(image, save.top, save.bottom) > 50 &&
            warning_pixels(image, save.top, save.bottom) == 0;
@@ -54,9 +59,9 @@ TEST_P(TypicalRun, FindsConnectsShowsSavesAndCloses) {
     const auto test = find_settings_buttons(screen().capture(), true).test_accelerometer;
     ASSERT_TRUE(test);
     screen().click(160, test->middle());
-    ASSERT_TRUE(vek.wait_for_frames(5, 10s));
+    ASSERT_TRUE(vek.wait_for_frames(6, 10s));
     const auto started = Clock::now();
-    EXPECT_EQ(vek.received_frames()[4], (Bytes{0x04, 0x00, 0x41, 0x01}));
+    EXPECT_EQ(vek.received_frames()[5], (Bytes{0x04, 0x00, 0x41, 0x01}));
     const auto live = screen().wait_for([](const WindowImage& image) { return light_pixels(image, 118, 150) > 30; }, 5s);
     ASSERT_TRUE(live) << "no reading in the page";
     keep(*live, "accelerometer-test");
@@ -72,9 +77,9 @@ TEST_P(TypicalRun, FindsConnectsShowsSavesAndCloses) {
         },
         1s);
     EXPECT_TRUE(changed) << "the reading stood still";
-    ASSERT_TRUE(vek.wait_for_frames(6, 10s));
+    ASSERT_TRUE(vek.wait_for_frames(7, 10s));
     const auto stopped = Clock::now();
-    EXPECT_EQ(vek.received_frames()[5], (Bytes{0x04, 0x00, 0x41, 0x00}));
+    EXPECT_EQ(vek.received_frames()[6], (Bytes{0x04, 0x00, 0x41, 0x00}));
     EXPECT_GT(stopped - started, 1500ms);
     EXPECT_LT(stopped - started, 5s);
 
@@ -110,7 +115,7 @@ TEST_P(TypicalRun, FindsConnectsShowsSavesAndCloses) {
   }
 
   ASSERT_NO_FATAL_FAILURE(close_with_button(motion));
-  EXPECT_EQ(vek.received_frames().size(), motion ? 6u : 4u) << "Close sends nothing to the device";
+  EXPECT_EQ(vek.received_frames().size(), motion ? 7u : 5u) << "Close sends nothing to the device";
 }
 
 INSTANTIATE_TEST_SUITE_P(MotionSwitch, TypicalRun, testing::Bool(),

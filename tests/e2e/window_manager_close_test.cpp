@@ -30,7 +30,11 @@ TEST_F(WindowManagerClose, WhileTheMotionTestStreamsEndsWithStatusZero) {
 
   EXPECT_TRUE(vek.motion_running()) << "nothing told the device to stop";
   EXPECT_EQ(vek.received_frames(),
-            (std::vector<Bytes>{{0x03, 0x00, 0x01}, {0x03, 0x00, 0x01}, {0x03, 0x00, 0x48}, {0x04, 0x00, 0x41, 0x01}}));
+            (std::vector<Bytes>{{0x04, 0x00, 0x41, 0x00},
+                                {0x03, 0x00, 0x01},
+                                {0x03, 0x00, 0x01},
+                                {0x03, 0x00, 0x48},
+                                {0x04, 0x00, 0x41, 0x01}}));
   const Lines lines = program().output_lines();
   const Lines after(lines.begin() + static_cast<long>(connected.size()), lines.end());
   ASSERT_FALSE(after.empty());

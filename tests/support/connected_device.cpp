@@ -10,7 +10,15 @@ namespace vek::test {
 ConnectedDevice::ConnectedDevice(sim::SimConfig config) : sim(std::move(config)) {
   command("connect:" + sim.port_path());
   window.scripts.clear();
-  if (!state.device) ADD_FAILURE() << "the simulated device's port did not open";
+  if (!state.device) {
+    ADD_FAILURE() << "the simulated device's port did not open";
+    return;
+  }
+  // Every connection opens with the motion-test stop; the tests look at what follows.
+  if (!sim.wait_for_frames(1, std::chrono::seconds(5)) || sim.received_frames().front() != kMotionStopFrame) {
+    ADD_FAILURE() << "the connection did not open with the motion-test stop";
+  }
+  sim.clear_received_frames();
 }
 
 ConnectedDevice::~ConnectedDevice() {

@@ -7,6 +7,7 @@
 
 #include "link/serial_port.hpp"
 #include "sim/simulated_vek.hpp"
+#include "support/connected_device.hpp"
 #include "support/device_stop.hpp"
 #include "support/eventually.hpp"
 #include "support/output_capture.hpp"
@@ -124,7 +125,8 @@ TEST_F(DeviceTest, AfterTheWorkerEndedRequestsVanishAndWaitsEndAtOnce) {
   EXPECT_FALSE(slot->wait_reply(kFirmwareReplyTimeout));
   EXPECT_LT(Clock::now() - start, 5s);
   std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(device.received_frames().empty());
+  // Only what went out before the stop: the motion-test stop that opens every connection.
+  EXPECT_EQ(device.received_frames(), std::vector<Bytes>{test::kMotionStopFrame});
   slot.reset();
 }
 
@@ -142,28 +144,17 @@ TEST_F(DeviceTest, AnUnpluggedDeviceClosesItsLinkAndItsRequestsFailAtOnce) {
   EXPECT_EQ(reply.error(), LinkError::link_closed);
 }
 
-TEST_F(DeviceTest, ReleasedDeviceLeavesTheWorkerRunningUntilAReplyHasNowhereToGo) {
-  sim::SimulatedVek device;
+TEST_F(DeviceTest, AReleasedDeviceEndsItsWorkerAndItsPortOpensAgainAtOnce) {
+  sim::SimulatedVek device({.motion_interval = 5ms});
   ASSERT_TRUE(Device::connect(slot, device.port_path()));
   ASSERT_TRUE(slot);
   test::OutputCapture errors(DiagnosticStream::error);
-  slot.reset();
-  std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(port_can_be_opened(device.port_path())) << "released without a stop request";
-
-  device.send_frame(ID_GET_VERSION, text_bytes("VEK unasked"));
-  const auto deadline = Clock::now() + 5s;
-  bool freed = false;
-  while (!freed && Clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-    freed = port_can_be_opened(device.port_path());
-  }
-  EXPECT_TRUE(freed);
-  // Other lines may come first: the port's own report of being busy while we probed it.
-  const std::string said = errors.text();
-  EXPECT_TRUE(said.starts_with("Failed to send DPS message") ||
-              said.find("\nFailed to send DPS message") != std::string::npos)
-      << said;
+  test::DiscardedOutput quiet(DiagnosticStream::output);
+  slot->set_motion_test(true);  // the worker is busy reading
+  ASSERT_TRUE(test::eventually([&] { return device.motion_reports_sent() >= 5; }));
+  slot.reset();  // no stop request
+  EXPECT_TRUE(test::eventually([&] { return port_can_be_opened(device.port_path()); }, 1s));
+  EXPECT_EQ(errors.lines(), std::vector<std::string>{});
 }
 
 }  // namespace

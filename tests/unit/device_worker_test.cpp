@@ -231,24 +231,6 @@ TEST(DeviceWorker, BodyThatTimesOutIsReportedAndDroppedAndTheStreamGoesOn) {
   EXPECT_FALSE(next(*worker.motion, 0ms));
 }
 
-TEST(DeviceWorker, FrameLengthsTooShortForAnIdentifierDropTheirTwoBytes) {
-  sim::SimulatedVek device({.silent = true});
-  WorkerRun worker(device.port_path());
-  for (std::uint8_t length : {0, 1, 2}) {
-    std::optional<Message> after;
-    const std::string printed = test::output_of([&] {
-      device.send_raw(Bytes{length, 0x00, 0x04, 0x00, 0x01, 0xAA});
-      after = next(*worker.replies);
-    });
-    const std::string shown = hex2(length);
-    EXPECT_EQ(printed, "length=" + shown + "\nFrame length " + shown +
-                           " holds no identifier, dropped\n"
-                           "length=04\ndata=[01, aa]\nmessage=01 payload=[aa]\nSend message 4 bytes, 1 data\n");
-    ASSERT_TRUE(after);
-    EXPECT_EQ(after->payload, Bytes{0xAA});
-  }
-}
-
 TEST(DeviceWorker, StopRequestEndsTheLoopWithoutWritingAndFreesThePortFirst) {
   sim::SimulatedVek device({.silent = true});
   WorkerRun worker(device.port_path());

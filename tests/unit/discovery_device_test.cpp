@@ -9,6 +9,7 @@
 #include "device/discovery.hpp"
 #include "device/identification.hpp"
 #include "sim/simulated_vek.hpp"
+#include "support/connected_device.hpp"
 #include "support/device_stop.hpp"
 #include "support/host_lines.hpp"
 #include "support/output_capture.hpp"
@@ -25,6 +26,9 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 const Bytes kVersionRequest{0x03, 0x00, 0x01};
+// What a candidate that was opened and asked receives: the motion-test stop that opens
+// every connection, then the identification request.
+const Frames kOpenedAndAsked{test::kMotionStopFrame, kVersionRequest};
 
 PortInfo device_port(const std::string& name) { return PortInfo{name, true, USB_VENDOR_ID, USB_PRODUCT_ID}; }
 
@@ -96,7 +100,7 @@ TEST(Discovery, FiltersByIdentityAndNameAndAcceptsOnlyVekIdentification) {
                        }));
   EXPECT_EQ(run.scripts, (Lines{"vek.discovered(\"" + target + "\")", "vek.enable_gun_motion_test(false)"}));
   for (const ListedSim* rejected : {&short_reply, &small_letters, &broken_text}) {
-    EXPECT_EQ(rejected->sim.received_frames(), Frames{kVersionRequest}) << rejected->name();
+    EXPECT_EQ(rejected->sim.received_frames(), kOpenedAndAsked) << rejected->name();
   }
   // The identified device stays connected: connecting to it again opens nothing.
   ASSERT_TRUE(state.device);
@@ -104,8 +108,10 @@ TEST(Discovery, FiltersByIdentityAndNameAndAcceptsOnlyVekIdentification) {
   EXPECT_EQ(test::output_of([&] { EXPECT_TRUE(Device::connect(state.device, target)); }), "");
   EXPECT_TRUE(state.device->read_settings());
   EXPECT_EQ(state.device->version, "VEK ");
-  // Six opened candidates, three of them rejected with the stop pause.
-  EXPECT_GE(run.took, 6 * kPauseBeforeOpen + 3 * (kPauseAfterStop));
+  // Six opened candidates, each after its pause; the rejected ones' workers end on the
+  // stop request at once, without the whole pause after it.
+  EXPECT_GE(run.took, 6 * kPauseBeforeOpen);
+  EXPECT_LT(run.took, 6 * kPauseBeforeOpen + 3 * kPauseAfterStop);
 }
 
 TEST(Discovery, ASilentCandidateCostsTheWaitTheStopAndThePauseBeforeTheNext) {
@@ -119,16 +125,16 @@ TEST(Discovery, ASilentCandidateCostsTheWaitTheStopAndThePauseBeforeTheNext) {
   auto run = std::async(std::launch::async, [&] {
     return discover(state, {device_port(silent.name()), device_port(first.name()), device_port(second.name())});
   });
-  ASSERT_TRUE(silent.sim.wait_for_frames(1, std::chrono::seconds(3)));
+  ASSERT_TRUE(silent.sim.wait_for_frames(2, std::chrono::seconds(3)));
   const auto asked_silent = Clock::now();
-  ASSERT_TRUE(first.sim.wait_for_frames(1, std::chrono::seconds(5)));
+  ASSERT_TRUE(first.sim.wait_for_frames(2, std::chrono::seconds(5)));
   const auto asked_first = Clock::now();
   const DiscoverRun result = run.get();
 
-  // Wait 1 s, stop, pause 1 s, pause 250 ms, open; each request reaches the line within
-  // one worker pass (100 ms).
-  EXPECT_GE(asked_first - asked_silent, kIdentificationTimeout + kPauseAfterStop + kPauseBeforeOpen - milliseconds(100));
-  EXPECT_LT(asked_first - asked_silent, std::chrono::seconds(4));
+  // Wait 1 s, stop (the worker ends at once, well within the pause allowed for it),
+  // pause 250 ms, open, ask; each request reaches the line within one worker pass.
+  EXPECT_GE(asked_first - asked_silent, kIdentificationTimeout + kPauseBeforeOpen - milliseconds(100));
+  EXPECT_LT(asked_first - asked_silent, kIdentificationTimeout + kPauseBeforeOpen + kPauseAfterStop);
   EXPECT_EQ(result.lines, (Lines{"USB serial device on " + silent.name(), "Connect...",
                                  "USB serial device on " + first.name(), "Connect...", "port=" + first.name()}));
   EXPECT_EQ(result.scripts, (Lines{"vek.discovered(\"" + first.name() + "\")", "vek.enable_gun_motion_test(true)"}));
@@ -139,7 +145,7 @@ TEST(Discovery, ASilentCandidateCostsTheWaitTheStopAndThePauseBeforeTheNext) {
 
   // The stop request ended the silent candidate's worker: what that device says now is
   // read by nobody, and its port is free to be opened again.
-  EXPECT_EQ(silent.sim.received_frames(), Frames{kVersionRequest});
+  EXPECT_EQ(silent.sim.received_frames(), kOpenedAndAsked);
   EXPECT_EQ(test::output_of([&] {
               silent.sim.send_frame(ID_GET_VERSION, Bytes{'V', 'E', 'K', ' '});
               std::this_thread::sleep_for(milliseconds(400));
@@ -167,7 +173,7 @@ TEST(Discovery, AsksTheDeviceAlreadyInTheSlotInsteadOfOpeningCandidates) {
   EXPECT_EQ(run.scripts, (Lines{"vek.discovered(\"" + listed.name() + "\")", "vek.enable_gun_motion_test(false)"}));
   ASSERT_TRUE(state.device);
   EXPECT_EQ(state.device->port_name, held.name());
-  EXPECT_EQ(held.sim.received_frames(), Frames{kVersionRequest});
+  EXPECT_EQ(held.sim.received_frames(), kOpenedAndAsked);
   EXPECT_EQ(listed.sim.received_frames(), Frames{});
 
   // No longer identifying, it is stopped and released for the first candidate, and the
@@ -179,7 +185,7 @@ TEST(Discovery, AsksTheDeviceAlreadyInTheSlotInsteadOfOpeningCandidates) {
   ASSERT_TRUE(state.device);
   EXPECT_EQ(state.device->port_name, other.name());
   EXPECT_EQ(listed.sim.received_frames(), Frames{});
-  EXPECT_EQ(held.sim.received_frames(), (Frames{kVersionRequest, kVersionRequest}));
+  EXPECT_EQ(held.sim.received_frames(), (Frames{test::kMotionStopFrame, kVersionRequest, kVersionRequest}));
 }
 
 TEST(Discovery, ReleasesEveryRejectedCandidateWhenNoneIdentifies) {

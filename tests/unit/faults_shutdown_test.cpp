@@ -1,6 +1,6 @@
 // The end of a run while the device streams: the window closes, then the entry releases
 // the user data and the AppState (the Device without a stop request) while the worker and
-// the forwarder are still busy. Without a display, and so also under ThreadSanitizer: the
+// the forwarder are still busy; both end, and the port is free. Without a display, and so also under ThreadSanitizer: the
 // window is the recording stand-in, whose refusal of posts after closing is what the real
 // one promises. Repeated, because what can go wrong here is a matter of timing.
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include "sim/simulated_vek.hpp"
 #include "support/eventually.hpp"
 #include "support/output_capture.hpp"
-#include "support/output_capture.hpp"
 #include "support/recording_window.hpp"
 
 namespace vek {
@@ -20,10 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kRuns = 50;
-constexpr std::string_view kWorkerGaveUp =
-    "Failed to send DPS message: its receiver is gone, the device worker stops";
 
-TEST(Shutdown, ReleasingEverythingWhileTheDeviceStreamsLeavesNoThreadBehindOnceTheLineSpeaks) {
+TEST(Shutdown, ReleasingEverythingWhileTheDeviceStreamsLeavesNoThreadBehind) {
   test::OutputCapture errors(DiagnosticStream::error);
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
@@ -39,25 +36,19 @@ TEST(Shutdown, ReleasingEverythingWhileTheDeviceStreamsLeavesNoThreadBehindOnceT
       handle_command(*window, *state, "test_accel");
       ASSERT_TRUE(test::eventually([&] { return window->pending_posts() >= 3; }));
 
-      // As the program ends: "close", then the user data, then the AppState.
+      // As the program ends: "close", then the user data, then the AppState. The released
+      // Device closes its request channel, which ends the worker, which closes the motion
+      // channel, which ends the forwarder.
       handle_command(*window, *state, "close");
-      const std::uint64_t at_close = sim.motion_reports_sent();
       window.reset();
       state.reset();
-      // The forwarder goes on taking reports that have nowhere to go.
-      ASSERT_TRUE(test::eventually([&] { return sim.motion_reports_sent() >= at_close + 10; }));
-      EXPECT_FALSE(handle.expired()) << "the forwarder is still waiting for reports";
-
-      // A reply with no Device to take it ends the worker, which closes the motion
-      // channel, which ends the forwarder.
-      const std::uint8_t ack[] = {0};
-      sim.send_frame(ID_GET_SETTINGS, ack);
-      EXPECT_TRUE(test::eventually([&] { return handle.expired(); })) << "a thread outlived its work";
+      EXPECT_TRUE(test::eventually([&] { return handle.expired(); }, 5s)) << "a thread outlived its work";
     }
     // The worker closed the port on its way out.
     EXPECT_TRUE(open_serial_port(sim.port_path()));
   }
-  EXPECT_EQ(errors.count(kWorkerGaveUp), static_cast<std::size_t>(kRuns));
+  // Nothing was left with nowhere to go.
+  EXPECT_EQ(errors.lines(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -62,13 +62,15 @@ TEST(MotionOverTheWire, StartAndStopAreExactFramesAndEveryReportReachesThePageIn
   ASSERT_TRUE(state.device) << "the simulated device did not open";
   EXPECT_EQ(forwarders_holding(window), 1);
 
+  // Every connection opens with the stop; then the test's start and stop.
   handle_command(window, state, "test_accel");
-  ASSERT_TRUE(sim.wait_for_frames(1, 5s));
-  EXPECT_EQ(sim.received_frames()[0], (Bytes{0x04, 0x00, 0x41, 0x01}));
+  ASSERT_TRUE(sim.wait_for_frames(2, 5s));
+  EXPECT_EQ(sim.received_frames()[1], (Bytes{0x04, 0x00, 0x41, 0x01}));
   ASSERT_TRUE(test::eventually([&] { return sim.motion_reports_sent() >= 20; }));
   handle_command(window, state, "test_accel_stop");
-  ASSERT_TRUE(sim.wait_for_frames(2, 5s));
-  EXPECT_EQ(sim.received_frames(), (std::vector<Bytes>{{0x04, 0x00, 0x41, 0x01}, {0x04, 0x00, 0x41, 0x00}}));
+  ASSERT_TRUE(sim.wait_for_frames(3, 5s));
+  EXPECT_EQ(sim.received_frames(),
+            (std::vector<Bytes>{{0x04, 0x00, 0x41, 0x00}, {0x04, 0x00, 0x41, 0x01}, {0x04, 0x00, 0x41, 0x00}}));
   ASSERT_TRUE(test::eventually([&] { return !sim.motion_running(); }));
 
   const std::uint64_t sent = sim.motion_reports_sent();

@@ -69,7 +69,6 @@ TEST_P(RepeatedClose, ThePageClosedOverAndOverWhileTheDeviceStreamsEndsCleanlyEv
     SCOPED_TRACE("close " + std::to_string(run));
     sim::SimulatedVek sim({.motion_interval = 500us});
     std::weak_ptr<WindowPoster> handle;
-    std::uint64_t at_close = 0;
     {
       DiscardedOutput quiet(DiagnosticStream::output);  // five frame lines per report
       auto state = std::make_unique<AppState>();
@@ -95,18 +94,11 @@ TEST_P(RepeatedClose, ThePageClosedOverAndOverWhileTheDeviceStreamsEndsCleanlyEv
         page.pump(5ms);
         return page.closed();
       }));
-      at_close = sim.motion_reports_sent();
       // As the entry ends: the window, then the AppState, its Device without a stop request.
       // (The page harness keeps the user data; the entry releases it between the two.)
     }
-    // The worker and the forwarder go on; the forwarder's posts are refused.
-    ASSERT_TRUE(eventually([&] { return sim.motion_reports_sent() >= at_close + 20; }));
-    ASSERT_FALSE(handle.expired());
-
-    // Where the program's exit would end them, a reply with no Device to take it does: the
-    // worker stops, closing the motion channel, and the forwarder ends after it.
-    const std::uint8_t ack[] = {0};
-    sim.send_frame(ID_GET_SETTINGS, ack);
+    // The released Device closed its request channel: the worker stops, closing the motion
+    // channel, and the forwarder ends after it, its last posts refused.
     ASSERT_TRUE(eventually([&] { return handle.expired(); })) << "a thread outlived its work";
   }
   EXPECT_EQ(errors.text().find("command failed"), std::string::npos) << errors.text();

@@ -1,0 +1,88 @@
+#include "link/frame_reader.hpp"
+
+#include <string>
+
+#include "base/diagnostics.hpp"
+#include "base/hex_format.hpp"
+#include "link/link_error.hpp"
+
+namespace vek {
+
+Result<void> read_exact_until(SerialPort& port, std::span<std::uint8_t> buffer,
+                              std::chrono::steady_clock::time_point deadline) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    if (std::chrono::steady_clock::now() >= deadline) return failure(LinkError::timed_out);
+    auto result = port.read(buffer.subspan(filled));
+    if (!result) return failure(result.error());
+    filled += *result;
+  }
+  return {};
+}
+
+bool FrameReader::fits(std::uint16_t length) const {
+  return length >= 3 && length <= (searching_ ? kLargestDeviceFrame : kLargestFrame);
+}
+
+void FrameReader::drop_first_header_byte() {
+  header_.erase(header_.begin());
+  ++dropped_;
+}
+
+void FrameReader::end_search() {
+  if (dropped_ == 0) return;
+  log_line("Dropped " + std::to_string(dropped_) + (dropped_ == 1 ? " byte" : " bytes") +
+           " to find the start of a frame");
+  dropped_ = 0;
+}
+
+Result<std::optional<Message>> FrameReader::read_frame() {
+  std::uint16_t length = 0;
+  for (std::size_t slid = 0;; ++slid) {
+    // The header is kept as it comes in, so that what a quiet line or an error cuts off
+    // is known and counted.
+    while (header_.size() < 2) {
+      std::uint8_t bytes[2];
+      auto read = port_.read(std::span(bytes, 2 - header_.size()));
+      if (!read) {
+        // Whatever part of a header had arrived is dropped; a quiet line ends a search.
+        dropped_ += header_.size();
+        header_.clear();
+        if (read.error() == LinkError::timed_out) searching_ = false;
+        end_search();
+        if (read.error() == LinkError::timed_out) return std::optional<Message>();
+        log_line("Error reading header: " + read.error().message());
+        return failure(read.error());
+      }
+      header_.insert(header_.end(), bytes, bytes + *read);
+    }
+    length = static_cast<std::uint16_t>(header_[0] | (header_[1] << 8));
+    if (fits(length)) break;
+    // Not a frame's start: slide on by one byte.
+    searching_ = true;
+    drop_first_header_byte();
+    if (slid + 1 >= kMostDroppedPerRead) return std::optional<Message>();
+  }
+  header_.clear();
+  end_search();
+  log_line("length=" + hex2(length));
+
+  std::vector<std::uint8_t> body(length - 2u);
+  const auto deadline = std::chrono::steady_clock::now() + kBodyReadLimit;
+  if (auto read = read_exact_until(port_, body, deadline); !read) {
+    log_line("Error reading payload: " + read.error().message() + ", expected " + hex4(length - 3u) + " bytes");
+    log_line("data=" + byte_list({}));
+    if (read.error() == LinkError::timed_out) {
+      searching_ = false;  // the line went quiet: the next byte most likely starts a frame
+      return std::optional<Message>();
+    }
+    return failure(read.error());
+  }
+  log_line("data=" + byte_list(body));
+  searching_ = false;
+  Message message = decode_frame(length, body);
+  log_line("message=" + hex2(message.id) + " payload=" + byte_list(message.payload));
+  return std::optional<Message>(std::move(message));
+}
+
+}  // namespace vek

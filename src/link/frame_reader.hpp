@@ -1,0 +1,69 @@
+#pragma once
+// Reads the device's frames off the port, one at a time, and finds frame boundaries again
+// when the bytes do not start at one: a port opened while the VEK streams gun-motion
+// reports starts in the middle of a report.
+//
+// A frame has no start marker and no checksum; only its two length bytes delimit it. So
+// a length is trusted only where a frame of this protocol can have it: from 3 (an
+// identifier, no payload) up to kLargestFrame, the 1,027-byte firmware chunk, the largest
+// frame either side sends. A length that does not fit drops one byte, and the next two
+// bytes are tried. While bytes keep coming that fit no frame, the reader is searching,
+// and a length must also fit a frame the device itself sends, which are far smaller
+// (kLargestDeviceFrame): its reports are text, and two text bytes, or a text byte and the
+// next frame's first length byte, never read as such a length, while the true start of
+// the next frame does. A line that goes quiet ends the search: the next byte is most
+// likely a frame's first. The bytes dropped on the way are said once, with the frame that
+// ends the search or when the line goes quiet, not a line per byte.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "base/result.hpp"
+#include "link/message.hpp"
+#include "link/serial_port.hpp"
+
+namespace vek {
+
+// The largest frame of the protocol: the host's 1,024-byte firmware chunk, plus 3.
+inline constexpr std::uint16_t kLargestFrame = 1027;
+// The largest frame the device sends while the reader is searching: its settings block,
+// answers and gun-motion reports are all short.
+inline constexpr std::uint16_t kLargestDeviceFrame = 255;
+// A body has this long to come in whole, however its bytes trickle in; at 115200 bit/s
+// the largest frame takes about 90 ms.
+inline constexpr std::chrono::milliseconds kBodyReadLimit{500};
+// Bytes dropped in one call at most, so that the worker still writes its requests (the
+// motion-test stop among them) while a stream goes by that holds no frame.
+inline constexpr std::size_t kMostDroppedPerRead = 64;
+
+class FrameReader {
+ public:
+  explicit FrameReader(SerialPort& port) : port_(port) {}
+
+  // At most one frame: the frame, none (nothing arrived in time, the frame was lost, or
+  // the search for a boundary goes on in the next call), or the port's error (other than
+  // the time-out), which the caller judges. Writes the frame's log lines as it goes,
+  // the error's line included.
+  Result<std::optional<Message>> read_frame();
+
+ private:
+  bool fits(std::uint16_t length) const;
+  void drop_first_header_byte();
+  // Says how many bytes were dropped, once, when a search ends.
+  void end_search();
+
+  SerialPort& port_;
+  std::vector<std::uint8_t> header_;  // header bytes already read (0 to 2)
+  bool searching_ = false;            // bytes keep coming that fit no frame
+  std::size_t dropped_ = 0;           // in the current search
+};
+
+// Repeats reads until the buffer is full or the deadline has passed (LinkError::timed_out,
+// even while bytes keep arriving). Fails with the first failing read's error.
+Result<void> read_exact_until(SerialPort& port, std::span<std::uint8_t> buffer,
+                              std::chrono::steady_clock::time_point deadline);
+
+}  // namespace vek
