@@ -1,4 +1,5 @@
 // The program's entry: one window showing the page, run until it closes.
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -22,9 +23,21 @@ namespace {
 
 int main(int argc, char** argv) {
   vek::prepare_standard_streams();
+  const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
+  // Answered on the terminal, before anything needs a display.
+  switch (vek::program_request(arguments)) {
+    case vek::ProgramRequest::help:
+      std::fputs(vek::help_text().c_str(), stdout);
+      vek::end_process(0);
+    case vek::ProgramRequest::version:
+      std::fputs(vek::version_text().c_str(), stdout);
+      vek::end_process(0);
+    case vek::ProgramRequest::run:
+      break;
+  }
 
   auto state = std::make_unique<vek::AppState>();
-  state->motion_test = vek::motion_switch_given(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
+  state->motion_test = vek::motion_switch_given(arguments);
 
   auto opened = vek::WebViewWindow::open(
       vek::application_window_parameters(), std::make_unique<vek::FirmwareUserData>(),

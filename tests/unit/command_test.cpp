@@ -80,5 +80,30 @@ TEST(MotionSwitch, OnlyExactElementsCount) {
   }
 }
 
+TEST(ProgramRequest, HelpAndVersionOnlyForTheirExactNamesAfterTheProgramsOwn) {
+  using Args = std::vector<const char*>;
+  const struct {
+    Args args;
+    ProgramRequest request;
+  } cases[] = {
+      {{"vek-config"}, ProgramRequest::run},
+      {{"vek-config", "--help"}, ProgramRequest::help},
+      {{"vek-config", "-h"}, ProgramRequest::help},
+      {{"vek-config", "-m", "--version"}, ProgramRequest::version},
+      {{"vek-config", "--version", "-h"}, ProgramRequest::help},
+      {{"--help"}, ProgramRequest::run},  // the program's own name is not an option
+      {{}, ProgramRequest::run},
+      {{"vek-config", "--HELP", "-help", "--version=1", "-v", "help"}, ProgramRequest::run},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(program_request(c.args), c.request) << testing::PrintToString(c.args);
+  }
+  EXPECT_TRUE(help_text().starts_with("Usage: vek-config [-m | --motion]\n"));
+  for (const char* option : {"--motion", "--help", "--version", "standard output", "dialout", "another program"}) {
+    EXPECT_NE(help_text().find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(version_text(), "vek-config " + std::string(VEK_TEST_PROJECT_VERSION) + "\n");
+}
+
 }  // namespace
 }  // namespace vek

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -158,6 +159,32 @@ TEST(Program, WithoutADisplayStopsWithTheUnwrapMessage) {
   ASSERT_TRUE(WIFEXITED(*status)) << describe_status(*status);  // a stop, not a crash
   EXPECT_NE(WEXITSTATUS(*status), 0);
   EXPECT_EQ(program.standard_error(), "called `Result::unwrap()` on an `Err` value: cannot open display: DISPLAY is not set\n");
+}
+
+TEST(Program, AnswersHelpAndVersionOnTheTerminalWithNoDisplay) {
+  const std::string output = std::string(VEK_TEST_ARTIFACTS) + "/program-answer.txt";
+  std::filesystem::create_directories(VEK_TEST_ARTIFACTS);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string begins;
+  } cases[] = {
+      {{"--help"}, "Usage: vek-config [-m | --motion]\n"},
+      {{"-m", "-h"}, "Usage: vek-config [-m | --motion]\n"},
+      {{"--version"}, "vek-config " + std::string(VEK_TEST_PROJECT_VERSION) + "\n"},
+  };
+  for (const auto& c : cases) {
+    ChildOptions options;
+    options.without_display = true;
+    options.arguments = c.arguments;
+    options.standard_output = StandardOutput::kFile;
+    options.output_file = output;
+    ChildProcess program(VEK_CONFIG_BINARY, options);
+    EXPECT_TRUE(exited_with(program.wait(kStartLimit), 0)) << c.arguments.front();
+    std::ifstream file(output);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(text.starts_with(c.begins)) << text;
+    EXPECT_EQ(program.standard_error(), "");
+  }
 }
 
 std::vector<pid_t> web_processes_of(pid_t parent) {
