@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
   clang libclang-rt-14-dev valgrind util-linux
-  desktop-file-utils
+  desktop-file-utils appstream
 )
 
 missing=()

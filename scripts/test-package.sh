@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the .deb from a configured build folder and checks it the way a user meets it:
-# the launcher validates, the package installs with dpkg, puts every file where the
-# desktop and udev look for them, the binary starts far enough to report a missing
-# display, and removing the package takes every file away again.
+# the launcher and the AppStream metadata validate, the package installs with dpkg, puts
+# every file where the desktop, software centres and udev look for them, the binary starts
+# far enough to report a missing display, and removing the package takes every file away
+# again.
 # Usage: scripts/test-package.sh [build-folder]   (default: build)
 # Installing needs root; without it the install and removal checks are skipped.
 set -euo pipefail
@@ -11,10 +12,12 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 package=vek-config
 unwrap_message='called `Result::unwrap()` on an `Err` value'
+metainfo=/usr/share/metainfo/org.example.veltrix.vek_config.metainfo.xml
 installed_files=(
   /usr/bin/vek-config
   /usr/share/applications/vek-config.desktop
   /usr/share/icons/hicolor/scalable/apps/vek-config.svg
+  "$metainfo"
   /usr/lib/udev/rules.d/60-vek-config.rules
 )
 
@@ -56,6 +59,26 @@ for file in "${installed_files[@]}"; do
   grep -qx "$file" <<<"$contents" || fail "package does not hold $file"
 done
 pass "package holds: ${installed_files[*]}"
+
+# The metainfo as the package carries it (with the screenshot address filled in). The
+# tree check also finds a file not named after its ID, or a launcher it names that the
+# package lacks.
+unpacked="$out/root"
+dpkg-deb -x "$deb" "$unpacked"
+if appstreamcli validate --no-net "$unpacked$metainfo"; then
+  pass "AppStream metadata validates"
+else
+  fail "appstreamcli validate rejects $metainfo"
+fi
+if appstreamcli validate-tree --no-net "$unpacked"; then
+  pass "AppStream metadata matches the package's launcher"
+else
+  fail "appstreamcli validate-tree rejects the package's files"
+fi
+# Software centres show the newest release as the version; it has to follow project().
+release=$(grep -o '<release version="[^"]*"' "$unpacked$metainfo" | head -n1 | cut -d'"' -f2)
+version=$(dpkg-deb -f "$deb" Version)
+[ "$release" = "$version" ] || fail "newest AppStream release is $release, the package is $version"
 
 # --- Installed on this system ---------------------------------------------------------
 if [ "$(id -u)" -ne 0 ]; then
@@ -127,6 +150,11 @@ if desktop-file-validate /usr/share/applications/vek-config.desktop; then
   pass "installed launcher validates"
 else
   fail "installed launcher does not validate"
+fi
+if appstreamcli validate --no-net "$metainfo"; then
+  pass "installed AppStream metadata validates"
+else
+  fail "installed AppStream metadata does not validate"
 fi
 launcher=/usr/share/applications/vek-config.desktop
 icon_name=$(sed -n 's/^Icon=//p' "$launcher")
