@@ -20,6 +20,8 @@ struct AppState {
   std::function<bool()> vek_on_usb = [] { return usb_device_present(USB_VENDOR_ID, USB_PRODUCT_ID); };
   // The sentence about a port that the connecting pane shows now; empty for none.
   std::string port_problem;
+  // The device's accelerometer test was started and not stopped since.
+  bool motion_test_running = false;
 };
 
 }  // namespace vek

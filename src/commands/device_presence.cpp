@@ -12,6 +12,7 @@ namespace {
 void forget(AppState& state, Window& window) {
   log_line("Device on " + state.device->port_name + " is gone");
   state.device.reset();
+  state.motion_test_running = false;
   window.evaluate_script(page::device_gone());
 }
 

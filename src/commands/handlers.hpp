@@ -1,5 +1,6 @@
 #pragma once
 // Handlers of the page's device commands, run by the command dispatcher on the window's thread.
+#include <chrono>
 #include <string_view>
 
 namespace vek {
@@ -20,5 +21,13 @@ void handle_firmware_end(AppState& state, Window& window);
 // The last step of "connect": hands the device's motion receiver, once, to a new
 // MotionForwarder thread.
 void start_motion_forwarder(AppState& state, Window& window);
+
+// How long the program waits at its end for the stop of a running accelerometer test to
+// be written.
+inline constexpr std::chrono::milliseconds kMotionStopBeforeExit{300};
+
+// When the window closes while the accelerometer test runs, the device would go on
+// streaming into the next run: the stop goes out before the program ends.
+void stop_motion_test_before_exit(AppState& state);
 
 }  // namespace vek

@@ -14,11 +14,25 @@
 namespace vek {
 
 void handle_test_accel(AppState& state, Window&) {
-  if (state.device) state.device->set_motion_test(true);
+  if (!state.device) return;
+  state.device->set_motion_test(true);
+  state.motion_test_running = true;
 }
 
 void handle_test_accel_stop(AppState& state, Window&) {
-  if (state.device) state.device->set_motion_test(false);
+  if (!state.device) return;
+  state.device->set_motion_test(false);
+  state.motion_test_running = false;
+}
+
+void stop_motion_test_before_exit(AppState& state) {
+  if (!state.device || !state.motion_test_running) return;
+  state.device->set_motion_test(false);
+  state.motion_test_running = false;
+  // Nothing answers the stop, so the worker is asked to end after it: it writes the
+  // requests in order, so its end means the stop is on the line.
+  state.device->send_request(Message::request(ID_STOP_WORKER));
+  [[maybe_unused]] const bool written = state.device->wait_link_closed(kMotionStopBeforeExit);
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
 #include "commands/firmware_user_data.hpp"
+#include "commands/handlers.hpp"
 #include "demo/demo_options.hpp"
 #include "demo/demo_port_name.hpp"
 #include "demo/screen_tour_gtk.hpp"
@@ -113,6 +114,8 @@ int run_demo(const vek::demo::DemoOptions& options, const vek::demo::TourOutput*
     vek::log_error_line("vek-demo: called `Result::unwrap()` on an `Err` value: " + returned.error().description);
     return kFailed;
   }
+  // As vek-config does: a running accelerometer test is stopped on the way out.
+  vek::stop_motion_test_before_exit(*state);
   if (tour && !tour->completed()) {
     if (!tour->failure()) vek::log_error_line("vek-demo: the window closed before the tour ended");
     return kFailed;

@@ -9,6 +9,7 @@
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
 #include "commands/firmware_user_data.hpp"
+#include "commands/handlers.hpp"
 #include "commands/program_arguments.hpp"
 #include "window/gtk/webview_window.hpp"
 #include "window/window_parameters.hpp"
@@ -50,8 +51,10 @@ int main(int argc, char** argv) {
   auto firmware = std::move(*returned);
   window.reset();
 
-  // The image file closes before the device goes; no stop request reaches its worker.
+  // The image file closes before the device goes. A running accelerometer test is
+  // stopped, so that the device does not stream into the next run.
   firmware.reset();
+  vek::stop_motion_test_before_exit(*state);
   state.reset();
   vek::end_process(0);
 }

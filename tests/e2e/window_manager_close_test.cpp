@@ -1,6 +1,7 @@
-// The window closed by the window manager (WM_DELETE_WINDOW, as its close button sends)
-// while the accelerometer test streams: the program ends with status 0 at once, and the
-// page's stop request never comes.
+// The window closed while the accelerometer test streams, by the window manager
+// (WM_DELETE_WINDOW, as its close button sends) or by the page's Close: the program
+// stops the device's test before it ends with status 0, so that the device does not
+// stream into the next run.
 #include "end_to_end_test.hpp"
 
 namespace vek::test {
@@ -28,21 +29,39 @@ TEST_F(WindowManagerClose, WhileTheMotionTestStreamsEndsWithStatusZero) {
   x11().request_close(screen().window());
   expect_exit_status_zero();
 
-  EXPECT_TRUE(vek.motion_running()) << "nothing told the device to stop";
+  // The stop reached the device before the program was gone.
+  EXPECT_FALSE(vek.motion_running()) << "the device still streams";
   EXPECT_EQ(vek.received_frames(),
             (std::vector<Bytes>{{0x04, 0x00, 0x41, 0x00},
                                 {0x03, 0x00, 0x01},
                                 {0x03, 0x00, 0x01},
                                 {0x03, 0x00, 0x48},
-                                {0x04, 0x00, 0x41, 0x01}}));
+                                {0x04, 0x00, 0x41, 0x01},
+                                {0x04, 0x00, 0x41, 0x00}}));
   const Lines lines = program().output_lines();
   const Lines after(lines.begin() + static_cast<long>(connected.size()), lines.end());
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after.front(), written_request_line(0x41));
-  EXPECT_TRUE(without(Lines(after.begin() + 1, after.end()), {"length=", "data=[41, ", "message=41 ",
-                                                               "Send gun motion message ", "Received gun motion message..."})
+  EXPECT_EQ(after.back(), written_request_line(0x41)) << "the stop is the program's last word";
+  EXPECT_TRUE(without(Lines(after.begin() + 1, after.end() - 1),
+                      {"length=", "data=[41, ", "message=41 ", "Send gun motion message ", "Received gun motion message..."})
                   .empty())
       << describe(after);
+}
+
+TEST_F(WindowManagerClose, ThePagesCloseDuringTheMotionTestStopsTheDeviceToo) {
+  sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
+  const std::string port = ports.add(vek.port_path());
+  ASSERT_NO_FATAL_FAILURE(start({port}, {"--motion"}));
+  const WindowImage settings = wait_for_settings_pane(true, "settings");
+  ASSERT_FALSE(HasFailure());
+  screen().click(160, find_settings_buttons(settings, true).test_accelerometer->middle());
+  ASSERT_TRUE(program().wait_for_line("Received gun motion message...", 10s, 3));
+  ASSERT_TRUE(vek.motion_running());
+  screen().click(160, find_settings_buttons(settings, true).close->middle());
+  expect_exit_status_zero();
+  EXPECT_FALSE(vek.motion_running()) << "the device still streams";
+  EXPECT_EQ(vek.received_frames().back(), (Bytes{0x04, 0x00, 0x41, 0x00}));
 }
 
 }  // namespace
