@@ -55,6 +55,24 @@ std::size_t read_peak_resident_kib(pid_t pid) {
   return 0;
 }
 
+struct Rollup {
+  std::size_t rss_kib = 0;
+  std::size_t pss_kib = 0;
+};
+
+Rollup read_rollup(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  Rollup rollup;
+  std::string line;
+  while (std::getline(file, line)) {
+    std::size_t* field = line.rfind("Rss:", 0) == 0 ? &rollup.rss_kib : line.rfind("Pss:", 0) == 0 ? &rollup.pss_kib : nullptr;
+    if (field == nullptr) continue;
+    std::istringstream value(line.substr(4));
+    value >> *field;
+  }
+  return rollup;
+}
+
 }  // namespace
 
 std::vector<ProcessSample> sample_process_tree(pid_t root) {
@@ -76,8 +94,9 @@ std::vector<ProcessSample> sample_process_tree(pid_t root) {
     const pid_t pid = pending.back();
     pending.pop_back();
     const StatLine& stat = processes.at(pid);
+    const Rollup rollup = read_rollup(pid);
     tree.push_back({pid, stat.name, std::chrono::duration<double>(stat.cpu_ticks * tick_seconds),
-                    read_peak_resident_kib(pid)});
+                    read_peak_resident_kib(pid), rollup.rss_kib, rollup.pss_kib});
     for (const auto& [child, child_stat] : processes) {
       if (child_stat.parent == pid) pending.push_back(child);
     }
@@ -101,6 +120,18 @@ std::chrono::duration<double> cpu_between(const std::vector<ProcessSample>& befo
 std::size_t total_peak_resident_kib(const std::vector<ProcessSample>& tree) {
   std::size_t total = 0;
   for (const ProcessSample& process : tree) total += process.peak_resident_kib;
+  return total;
+}
+
+std::size_t total_resident_kib(const std::vector<ProcessSample>& tree) {
+  std::size_t total = 0;
+  for (const ProcessSample& process : tree) total += process.resident_kib;
+  return total;
+}
+
+std::size_t total_proportional_kib(const std::vector<ProcessSample>& tree) {
+  std::size_t total = 0;
+  for (const ProcessSample& process : tree) total += process.proportional_kib;
   return total;
 }
 

@@ -17,6 +17,10 @@ struct ProcessSample {
   // (10 ms on Linux): precise enough for a figure taken over 10 s.
   std::chrono::duration<double> cpu{};
   std::size_t peak_resident_kib = 0;  // VmHWM
+  // From smaps_rollup: resident memory, and its proportional share (pages shared between
+  // processes counted once over all of them), now.
+  std::size_t resident_kib = 0;
+  std::size_t proportional_kib = 0;
 };
 
 // The process and all its descendants as they are now; empty when it is gone.
@@ -28,5 +32,7 @@ std::chrono::duration<double> cpu_between(const std::vector<ProcessSample>& befo
                                           const std::vector<ProcessSample>& after);
 
 std::size_t total_peak_resident_kib(const std::vector<ProcessSample>& tree);
+std::size_t total_resident_kib(const std::vector<ProcessSample>& tree);
+std::size_t total_proportional_kib(const std::vector<ProcessSample>& tree);
 
 }  // namespace vek::bench

@@ -11,6 +11,7 @@
 #include "process_tree.hpp"
 #include "sim/simulated_vek.hpp"
 #include "spawned_program.hpp"
+#include "stats.hpp"
 
 namespace vek::bench {
 
@@ -57,27 +58,80 @@ class ScratchFolder {
 
 std::string mib(std::size_t kib) { return fixed(static_cast<double>(kib) / 1024.0, 1); }
 
+// One start of a program whose window shows a page: how long until the page's first
+// message reached the program (the line it prints for it), and the memory of its process
+// tree once it has settled.
+struct WindowStart {
+  double first_message_ms = 0;
+  std::size_t pss_kib = 0;
+  std::size_t rss_kib = 0;
+};
+
+std::optional<WindowStart> start_window(const std::vector<std::string>& argv, std::string_view first_line,
+                                        int error_output) {
+  SpawnedProgram program(argv, error_output);
+  const auto line = program.wait_for_line(first_line, Clock::now() + std::chrono::seconds(60));
+  if (!line) return std::nullopt;
+  program.drain_for(std::chrono::milliseconds(2000));  // every helper process up and idle
+  const auto tree = sample_process_tree(program.pid());
+  return WindowStart{Milliseconds(line->read_at - program.started_at()).count(), total_proportional_kib(tree),
+                     total_resident_kib(tree)};
+}
+
 }  // namespace
 
 void program_figure(const BenchOptions& options, Report& report) {
   const Seconds idle(options.smoke ? 1.0 : 10.0);
   const std::string binary = VEK_CONFIG_BINARY;
 
+  // vek-config against a bare WebKitGTK window showing a tiny page, started in turns so
+  // that both meet the same machine. vek-config's first message is the page's "discover"
+  // ("port=-": no device); the bare window's its one script message.
+  const int starts = options.smoke ? 1 : 5;
+  std::vector<double> program_ms, bare_ms, program_pss, bare_pss, program_rss, bare_rss;
+  for (int i = 0; i < starts; ++i) {
+    const auto program = start_window({binary}, "port=", options.diagnostics_fd);
+    const auto bare = start_window({VEK_BARE_WEBVIEW_BINARY}, "loaded", options.diagnostics_fd);
+    if (!program || !bare) {
+      report.fail(std::string(!program ? "vek-config printed no \"port=\" line" : "the bare window sent no message") +
+                  " within 60 s");
+      return;
+    }
+    program_ms.push_back(program->first_message_ms);
+    bare_ms.push_back(bare->first_message_ms);
+    program_pss.push_back(static_cast<double>(program->pss_kib));
+    bare_pss.push_back(static_cast<double>(bare->pss_kib));
+    program_rss.push_back(static_cast<double>(program->rss_kib));
+    bare_rss.push_back(static_cast<double>(bare->rss_kib));
+  }
+  const double start_ratio = median(program_ms) / median(bare_ms);
+  report.add({.figure = "5. Start-up to the page's first message: vek-config (\"discover\") / a bare WebKitGTK "
+                        "window, median of " + std::to_string(starts) + " each (ms: " + fixed(median(program_ms), 0) +
+                        " / " + fixed(median(bare_ms), 0) + ")",
+              .measured = fixed(start_ratio, 2),
+              .baseline = "",
+              .target = "<= 1.0",
+              .met = start_ratio <= 1.0});
+  const double pss_ratio = median(program_pss) / median(bare_pss);
+  report.add({.figure = "5. Process tree memory, searching: PSS of vek-config / of the bare window (MiB: " +
+                        mib(static_cast<std::size_t>(median(program_pss))) + " / " +
+                        mib(static_cast<std::size_t>(median(bare_pss))) + "; RSS " +
+                        mib(static_cast<std::size_t>(median(program_rss))) + " / " +
+                        mib(static_cast<std::size_t>(median(bare_rss))) + ")",
+              .measured = fixed(pss_ratio, 2),
+              .baseline = "",
+              .target = "<= 0.8",
+              .met = pss_ratio <= 0.8});
+
   // Without a device: the page asks for "discover" at load and every 500 ms after each
   // answer, and with no qualifying port the only line is "port=-".
   std::optional<TreeIdle> searching;
   try {
     SpawnedProgram program({binary}, options.diagnostics_fd);
-    const auto line = program.wait_for_line("port=", Clock::now() + std::chrono::seconds(60));
-    if (!line) {
+    if (!program.wait_for_line("port=", Clock::now() + std::chrono::seconds(60))) {
       report.fail("vek-config printed no \"port=\" line (it ended, or 60 s passed)");
       return;
     }
-    report.add({.figure = "5. Start-up of vek-config to its first \"discover\" (the \"port=-\" line), ms",
-                .measured = fixed(Milliseconds(line->read_at - program.started_at()).count(), 0),
-                .baseline = "",
-                .target = "",
-                .met = std::nullopt});
     searching = measure_idle(program, idle);
   } catch (const std::exception& error) {
     report.fail(std::string("vek-config could not be started: ") + error.what());
@@ -87,8 +141,8 @@ void program_figure(const BenchOptions& options, Report& report) {
                         fixed(idle.count(), 0) + " s",
               .measured = fixed(searching->cpu_share * 100.0, 2),
               .baseline = "",
-              .target = "",
-              .met = std::nullopt});
+              .target = "< 0.5 %",
+              .met = searching->cpu_share < 0.005});
 
   // With a silent VEK connected: the program finds it behind a fake USB port, reads its
   // settings, and then nothing happens on the line.

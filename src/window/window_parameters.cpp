@@ -1,7 +1,6 @@
 #include "window/window_parameters.hpp"
 
 #include "page/page_text.hpp"
-#include "window/page_url.hpp"
 
 namespace vek {
 
@@ -14,7 +13,7 @@ WindowParameters application_window_parameters() {
   parameters.min_height = 300;
   parameters.resizable = false;
   parameters.developer_extras = true;
-  parameters.url = page_data_url(page_text());
+  parameters.page = std::string(page_text());
   return parameters;
 }
 

@@ -13,7 +13,7 @@ struct WindowParameters {
   int min_height = 0;
   bool resizable = true;
   bool developer_extras = false;
-  std::string url;  // the page
+  std::string page;  // the HTML document the window shows, whole
 };
 
 }  // namespace vek

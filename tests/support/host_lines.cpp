@@ -8,9 +8,9 @@
 namespace vek::test {
 
 namespace {
-constexpr std::array<std::string_view, 8> kWorkerPrefixes{
-    "Write DPS command ", "Write V4 command ", "length=",      "data=",
-    "message=",          "Send message ",    "Send gun motion message ", "Error reading "};
+constexpr std::array<std::string_view, 9> kWorkerPrefixes{
+    "Write DPS command ", "Write V4 command ",         "length=",        "data=",   "message=",
+    "Send message ",      "Send gun motion message ", "Error reading ", "Dropped "};
 }  // namespace
 
 std::vector<std::string> output_lines(const std::string& text) {

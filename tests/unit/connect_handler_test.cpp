@@ -5,6 +5,7 @@
 #include "commands/command.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
+#include "support/host_lines.hpp"
 #include "support/recording_window.hpp"
 #include "support/output_capture.hpp"
 
@@ -15,9 +16,14 @@ using sim::SimulatedVek;
 
 class ConnectHandlerTest : public testing::Test {
  protected:
-  // Runs the command as the page would send it; returns the lines it printed.
+  // Runs the command as the page would send it; returns the lines it printed (a new
+  // worker's lines left out: it starts with the motion-test stop at once).
   std::string run(std::string_view command) {
-    return test::output_of([&] { handle_command(window, state, command); });
+    std::string printed;
+    for (const std::string& line : test::host_lines(test::output_of([&] { handle_command(window, state, command); }))) {
+      printed += line + "\n";
+    }
+    return printed;
   }
   void TearDown() override {
     if (state.device) {

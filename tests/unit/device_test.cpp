@@ -10,6 +10,7 @@
 #include "support/connected_device.hpp"
 #include "support/device_stop.hpp"
 #include "support/eventually.hpp"
+#include "support/host_lines.hpp"
 #include "support/output_capture.hpp"
 
 namespace vek {
@@ -24,11 +25,14 @@ Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end())
 
 bool port_can_be_opened(const std::string& path) { return open_serial_port(path).has_value(); }
 
-// Connects with standard output captured; returns what was printed.
+// Connects with standard output captured; returns what was printed, the worker's lines
+// (it starts with the motion-test stop at once) left out.
 std::string connect_capturing(DeviceSlot& slot, std::string_view port) {
   test::OutputCapture output(DiagnosticStream::output);
   [[maybe_unused]] auto connected = Device::connect(slot, port);
-  return output.text();
+  std::string printed;
+  for (const std::string& line : test::host_lines(output.text())) printed += line + "\n";
+  return printed;
 }
 
 class DeviceTest : public testing::Test {

@@ -19,7 +19,8 @@ constexpr char kExternalInvoke[] =
     "window.external = { invoke: function (text) {"
     " window.webkit.messageHandlers.external.postMessage(String(text).toWellFormed()); } };";
 
-// Script errors name this instead of quoting the whole page URL.
+// The address of the page's document, and what script errors name as their source.
+constexpr char kPageAddress[] = "about:blank";
 constexpr char kScriptSource[] = "about:blank";
 
 std::string display_description() {
@@ -40,18 +41,39 @@ const char* termination_text(WebKitWebProcessTerminationReason reason) {
   return "ended";
 }
 
+// The window shows one small page that draws a few lines of text, a chart on a canvas and
+// nothing else, so the engine's machinery for rich, long-lived browsing only costs memory
+// and wake-ups: compositing on the graphics card (a separate process and its buffers, for
+// a page that never animates a layer), caches for documents the program never loads again,
+// and the media, WebGL and storage features the page does not use.
+void make_light(WebKitWebContext* context, WebKitSettings* settings) {
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  webkit_settings_set_enable_encrypted_media(settings, FALSE);
+  webkit_settings_set_enable_webrtc(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_enable_html5_database(settings, FALSE);
+  webkit_settings_set_enable_html5_local_storage(settings, FALSE);
+  webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
+}
+
 }  // namespace
 
 WebViewWindow::WebViewWindow(std::unique_ptr<WindowUserData> user_data, CommandCallback on_command,
-                             std::string page_url)
-    : user_data_(std::move(user_data)), on_command_(std::move(on_command)), page_url_(std::move(page_url)) {}
+                             std::string page)
+    : user_data_(std::move(user_data)), on_command_(std::move(on_command)), page_(std::move(page)) {}
 
 Result<std::unique_ptr<WebViewWindow>, WindowError> WebViewWindow::open(const WindowParameters& parameters,
                                                                               std::unique_ptr<WindowUserData> user_data,
                                                                               CommandCallback on_command) {
   if (!gtk_init_check(nullptr, nullptr)) return failure(WindowError{display_description()});
   std::unique_ptr<WebViewWindow> window(
-      new WebViewWindow(std::move(user_data), std::move(on_command), parameters.url));
+      new WebViewWindow(std::move(user_data), std::move(on_command), parameters.page));
   if (auto error = window->build(parameters)) return failure(std::move(*error));
   return window;
 }
@@ -87,8 +109,9 @@ std::optional<WindowError> WebViewWindow::build(const WindowParameters& paramete
 
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                            "user-content-manager", content_manager_.get(), nullptr));
-  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(web_view_),
-                                              parameters.developer_extras);
+  WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
+  webkit_settings_set_enable_developer_extras(settings, parameters.developer_extras);
+  make_light(context_.get(), settings);
   // A window that cannot be resized takes its size from its content's request.
   if (!parameters.resizable) gtk_widget_set_size_request(GTK_WIDGET(web_view_), parameters.width, parameters.height);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -96,7 +119,9 @@ std::optional<WindowError> WebViewWindow::build(const WindowParameters& paramete
   g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
 
-  webkit_web_view_load_uri(web_view_, page_url_.c_str());
+  // Handed over as text rather than as a data: address: the engine parses the document's
+  // address again for every message the page sends, and the page is large.
+  webkit_web_view_load_html(web_view_, page_.c_str(), kPageAddress);
   gtk_widget_show_all(window_);
   return std::nullopt;
 }
@@ -177,7 +202,9 @@ void WebViewWindow::on_script_message(WebKitUserContentManager*, WebKitJavascrip
 }
 
 void WebViewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<WebViewWindow*>(data)->page_loaded_ = true;
+  auto* self = static_cast<WebViewWindow*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) self->page_committed_ = true;
+  if (event == WEBKIT_LOAD_FINISHED) self->page_loaded_ = true;
 }
 
 gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -189,7 +216,9 @@ gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // The window shows our page and nothing else: a dropped file or a followed link would
   // replace it with a document that could send device commands through external.invoke.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && self->page_url_ == uri) {
+  // Only the page's own load goes ahead.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !self->page_committed_ && uri != nullptr &&
+      std::string_view(uri) == kPageAddress) {
     return FALSE;
   }
   webkit_policy_decision_ignore(decision);

@@ -54,7 +54,7 @@ class WebViewWindow final : public Window {
   WebKitWebView* web_view() const { return web_view_; }
 
  private:
-  WebViewWindow(std::unique_ptr<WindowUserData> user_data, CommandCallback on_command, std::string page_url);
+  WebViewWindow(std::unique_ptr<WindowUserData> user_data, CommandCallback on_command, std::string page);
   std::optional<WindowError> build(const WindowParameters& parameters);
   void tear_down();
 
@@ -68,7 +68,8 @@ class WebViewWindow final : public Window {
 
   std::unique_ptr<WindowUserData> user_data_;
   CommandCallback on_command_;
-  std::string page_url_;
+  std::string page_;
+  bool page_committed_ = false;  // from then on the window navigates nowhere
   std::shared_ptr<PostQueue> posts_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_manager_;
