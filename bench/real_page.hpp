@@ -1,7 +1,8 @@
 #pragma once
-// The real page in a real WebKitGTK window (under Xvfb when there is no display). A
-// report counts as shown when the page's own vek.gun_motion runs; the page measures the
-// delay itself, against the send time in the report's text.
+// The real page in a real WebKitGTK window (under Xvfb when there is no display), on its
+// settings pane with the accelerometer test's chart running. A report counts as shown
+// when the page's own vek.gun_motion runs; the page measures the delay itself, against
+// the send time in the report's text.
 #include <memory>
 
 #include "motion_page.hpp"

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri
-  libserialport-dev nlohmann-json3-dev libssl-dev
+  libserialport-dev nlohmann-json3-dev libssl-dev libjs-dygraphs
   googletest libgtest-dev
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
   clang libclang-rt-14-dev valgrind util-linux

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <stdio.h>
 
+#include <cmath>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <span>
@@ -55,12 +57,22 @@ class CloseOnSignals {
   std::vector<guint> sources_;
 };
 
+// Readings of a device swung gently in the hand, one report every 20 ms: milli-g on three
+// axes, gravity on z.
+std::string swinging_readings(std::uint64_t index) {
+  const double t = static_cast<double>(index) * 0.02;
+  const auto reading = [](double value) { return std::to_string(static_cast<int>(std::lround(value))); };
+  return "x=" + reading(420 * std::sin(3.1 * t)) + " y=" + reading(260 * std::cos(2.3 * t + 0.4)) +
+         " z=" + reading(981 + 150 * std::sin(4.7 * t));
+}
+
 // Everything the demo holds is released, in the reverse order of its making, before the
 // process ends: the window first, the simulated VEK's port name and the VEK last.
 int run_demo(const vek::demo::DemoOptions& options, const vek::demo::TourOutput* tour_output) {
   std::unique_ptr<vek::sim::SimulatedVek> device;
   try {
-    device = std::make_unique<vek::sim::SimulatedVek>(vek::sim::SimConfig{.version = "VEK 2.1.0 (simulated)"});
+    device = std::make_unique<vek::sim::SimulatedVek>(
+        vek::sim::SimConfig{.version = "VEK 2.1.0 (simulated)", .motion_text = swinging_readings});
   } catch (const std::exception& error) {
     vek::log_error_line(std::string("vek-demo: cannot simulate the VEK: ") + error.what());
     return kFailed;

@@ -81,7 +81,9 @@ void ScreenTour::plan_steps(bool motion_test) {
   // Once Save is back, the accelerometer test: live readings while it runs for two
   // seconds, then Close once the page has stopped it.
   steps_.push_back({"Save again", "", shown(button("write_settings")), {}, [this] { press("test_accel"); }});
-  steps_.push_back({"the accelerometer test", "6-accelerometer-test", text_of(".motion") + " !== ''", {}, {}});
+  // Most of the test's two seconds on the chart.
+  steps_.push_back({"the accelerometer test", "6-accelerometer-test",
+                    text_of(".motion") + " !== '' && vek.chart_rows.length >= 70", {}, {}});
   steps_.push_back({"the end of the accelerometer test", "", "true", [this] { return motion_test_stopped_; },
                     [this] { press("close"); }});
 }

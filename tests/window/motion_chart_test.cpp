@@ -1,0 +1,94 @@
+// The accelerometer test's live chart in the real page: every number of each report a
+// series named by the word before its "=", drawn over the test's two seconds with a
+// legend, kept until the next test starts, and never a way for report text to become
+// markup or script.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/page_calls.hpp"
+#include "page_fixture.hpp"
+
+namespace vek::test {
+namespace {
+
+class MotionChart : public PageTest {
+ protected:
+  void SetUp() override { show_settings(R"({"firing_mode":0,"wifi_mode":0,"name":""})"); }
+  void report(std::string_view text) { page.window().evaluate_script(page::gun_motion(text)); }
+  nlohmann::json chart_state() {
+    return nlohmann::json::parse(page.eval(
+        "JSON.stringify({ labels: vek.chart_labels, rows: vek.chart_rows, drawn: vek.chart !== null,"
+        " legend: vek.get('.chart-legend').textContent,"
+        " canvases: document.querySelectorAll('.chart canvas').length })"));
+  }
+  // Runs the page until the chart has drawn what it holds.
+  bool drawn() {
+    return wait_until("vek.chart !== null && !vek.chart_pending && vek.chart.numRows() === vek.chart_rows.length",
+                      "true", 5s);
+  }
+};
+
+TEST_F(MotionChart, EachNumberIsASeriesNamedByTheWordBeforeItsEquals) {
+  ASSERT_FALSE(visible(".chart")) << "no chart before the first test";
+  report("x=1 y=2 z=3");  // a report outside a test is shown but not charted
+  EXPECT_EQ(chart_state()["rows"].size(), 0u);
+
+  page.eval("vek.test_accel(); 'started'");
+  ASSERT_TRUE(visible(".chart"));
+  report("x=12 y=-3 z=981");
+  report("x=13 y=-2.5 z=980 n=4");  // a series that appears later
+  report("tilt 7 and 8");           // numbers without names
+  ASSERT_TRUE(drawn());
+  EXPECT_EQ(text(".motion"), "tilt 7 and 8") << "the text row shows every report, as before";
+  const auto state = chart_state();
+  EXPECT_EQ(state["labels"], (nlohmann::json{"x", "y", "z", "n", "value 1", "value 2"}));
+  ASSERT_EQ(state["rows"].size(), 3u);
+  EXPECT_EQ(state["rows"][0][1], 12);
+  EXPECT_EQ(state["rows"][0][2], -3);
+  EXPECT_EQ(state["rows"][1][2], -2.5);
+  EXPECT_EQ(state["rows"][0][4], nullptr) << "n had no value before it first came";
+  EXPECT_EQ(state["rows"][2][5], 7);
+  EXPECT_GE(state["canvases"].get<int>(), 1);
+  const std::string legend = state["legend"];
+  for (const char* name : {"x", "y", "z", "n"}) EXPECT_NE(legend.find(name), std::string::npos) << legend;
+  // The x axis spans the test's two seconds.
+  EXPECT_EQ(page.eval("vek.chart.xAxisRange()[1] >= 2"), "true");
+  page.screenshot(std::string(VEK_TEST_ARTIFACTS) + "/motion-chart.png");
+}
+
+TEST_F(MotionChart, StaysAfterTheTestAndStartsAfreshWithTheNext) {
+  page.eval("vek.test_accel(); 'started'");
+  report("x=1 y=2");
+  report("x=2 y=3");
+  ASSERT_TRUE(drawn());
+  ASSERT_TRUE(page.wait_for_command("test_accel_stop", 5s));
+  page.pump(300ms);
+  EXPECT_TRUE(visible(".chart"));
+  EXPECT_EQ(chart_state()["rows"].size(), 2u);
+
+  page.eval("vek.test_accel(); 'started again'");
+  EXPECT_EQ(chart_state()["rows"].size(), 0u);
+  report("a=5");
+  ASSERT_TRUE(drawn());
+  EXPECT_EQ(chart_state()["labels"], (nlohmann::json{"a"}));
+}
+
+TEST_F(MotionChart, ReportTextNeverBecomesMarkupOrScript) {
+  page.eval("window.__pwned = undefined; vek.test_accel(); 'started'");
+  report("<img src=x onerror=\"window.__pwned=1\">=1 <b>=2 x=3");
+  report("</script><script>window.__pwned=1</script>=4 y=5");
+  report("javascript:window.__pwned=1=6 __proto__=7 constructor=8");
+  ASSERT_TRUE(drawn());
+  page.pump(300ms);
+  EXPECT_EQ(page.eval("typeof window.__pwned"), "undefined");
+  EXPECT_EQ(page.eval("document.querySelectorAll('.chart img, .chart script, .chart b').length"), "0");
+  for (const auto& label : chart_state()["labels"]) {
+    const std::string name = label;
+    EXPECT_TRUE(name.starts_with("value ") || name.find_first_not_of(
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos) << name;
+  }
+}
+
+}  // namespace
+}  // namespace vek::test
