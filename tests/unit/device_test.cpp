@@ -158,7 +158,13 @@ TEST_F(DeviceTest, AReleasedDeviceEndsItsWorkerAndItsPortOpensAgainAtOnce) {
   ASSERT_TRUE(test::eventually([&] { return device.motion_reports_sent() >= 5; }));
   slot.reset();  // no stop request
   EXPECT_TRUE(test::eventually([&] { return port_can_be_opened(device.port_path()); }, 1s));
-  EXPECT_EQ(errors.lines(), std::vector<std::string>{});
+  // The worker ends on its own thread, so the first tries here may still find the port
+  // busy; they say so themselves. Nothing else may be reported.
+  std::vector<std::string> worker_errors;
+  for (const std::string& line : errors.lines()) {
+    if (!line.starts_with("Cannot open " + device.port_path() + ": Device or resource busy.")) worker_errors.push_back(line);
+  }
+  EXPECT_EQ(worker_errors, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -135,7 +135,8 @@ TEST_F(HostileText, PortNameAndVersionFromOutsideArriveAsPlainText) {
   EXPECT_EQ(seen[0][1].get<std::string>(), "Connecting to " + port.name());
   EXPECT_EQ(page_text(page, "vek.get('.version').textContent"), version_text());
   EXPECT_EQ(page.eval("vek.get('.version').children.length"), "0") << "no markup was made of the text";
-  EXPECT_EQ(page.eval("document.querySelectorAll('script, img').length"), "1") << "only the page's own script";
+  EXPECT_EQ(page.eval("document.querySelectorAll('img').length"), "0");
+  EXPECT_EQ(page.eval("document.querySelectorAll('script').length"), "2") << "only the page's own and its chart library";
   // The page sent nothing but its own commands.
   for (const std::string& command : page.commands()) {
     EXPECT_TRUE(command == "discover" || command == "connect:" + port.name() || command == "readsettings") << command;
