@@ -35,12 +35,14 @@ struct Rig {
 };
 
 // The "readsettings" handler: the version request and the settings request, each
-// awaiting its reply, then the two page calls.
+// awaiting its reply, then the two page calls. The simulated line's own lateness (its
+// pacing sleeps ending late on a busy machine) is left out: it is not the host's.
 std::optional<Milliseconds> read_once(Rig& rig) {
   rig.window.scripts.clear();
+  const auto late_before = rig.device.line_lateness();
   const auto started = Clock::now();
   handle_read_settings(rig.state, rig.window);
-  const Milliseconds elapsed = Clock::now() - started;
+  const Milliseconds elapsed = Clock::now() - started - (rig.device.line_lateness() - late_before);
   const auto& scripts = rig.window.scripts;
   if (scripts.size() != 2 || !scripts[0].starts_with("vek.settings(") || !scripts[1].starts_with("vek.version(")) {
     return std::nullopt;
@@ -74,7 +76,8 @@ void read_settings_figure(const BenchOptions& options, Report& report) {
   const double wire_ms = Milliseconds(wire_time(frames)).count();
   const double early_median = median(early_ms);
   const double plain_median = median(plain_ms);
-  report.add({.figure = "2. readsettings: median time / wire time of its frames (" + fixed(wire_ms, 2) + " ms)",
+  report.add({.figure = "2. readsettings: median time (the simulated line's own lateness left out) / wire time of "
+                        "its frames (" + fixed(wire_ms, 2) + " ms)",
               .measured = fixed(early_median / wire_ms, 2),
               .baseline = fixed(plain_median / wire_ms, 2),
               .target = "<= 1.5 + 5 ms / wire time = " + fixed(1.5 + 5.0 / wire_ms, 2),

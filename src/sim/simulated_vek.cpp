@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -63,6 +64,8 @@ struct SimulatedVek::Impl {
   SimFirmware firmware;
   bool motion = false;
   std::uint64_t reports_sent = 0;
+  // How long the emulated line ran behind its schedule: the sleeps that pace it ended late.
+  std::atomic<std::int64_t> late_ns{0};
   bool stopping = false;
   bool unplug_requested = false;
   bool unplugged = false;
@@ -123,9 +126,15 @@ struct SimulatedVek::Impl {
       // The piece reaches the host when its last bit has crossed the line.
       line_free_at += kByteTime * static_cast<long>(piece.size());
       std::this_thread::sleep_until(line_free_at);
+      note_lateness(line_free_at);
       write_to_master(piece);
       bytes = bytes.subspan(piece.size());
     }
+  }
+
+  void note_lateness(Clock::time_point due) {
+    const auto late = Clock::now() - due;
+    if (late.count() > 0) late_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(late).count();
   }
 
   void write_to_master(std::span<const std::uint8_t> bytes) {
@@ -217,6 +226,7 @@ struct SimulatedVek::Impl {
         // The device has the frame only once its last byte has crossed the line.
         receive_line_free_at = std::max(receive_line_free_at, received_since) + kByteTime * static_cast<long>(frame.size());
         std::this_thread::sleep_until(receive_line_free_at);
+        note_lateness(receive_line_free_at);
       }
       received_since = Clock::now();
       handle(frame, current);
@@ -418,6 +428,8 @@ std::uint64_t SimulatedVek::motion_reports_sent() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->reports_sent;
 }
+
+std::chrono::nanoseconds SimulatedVek::line_lateness() const { return std::chrono::nanoseconds(impl_->late_ns.load()); }
 
 SimFirmware SimulatedVek::firmware() const {
   std::lock_guard lock(impl_->mutex);

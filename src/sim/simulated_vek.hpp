@@ -84,6 +84,10 @@ class SimulatedVek {
   bool motion_running() const;
   std::uint64_t motion_reports_sent() const;
   SimFirmware firmware() const;
+  // With wire_time: how long, in all, the emulated line has run behind its schedule so
+  // far (the sleeps that pace it ended late), so that a measurement can leave out what the
+  // simulation itself added.
+  std::chrono::nanoseconds line_lateness() const;
 
  private:
   struct Impl;
