@@ -2,7 +2,8 @@
 // wire time of its 115200 bit/s line, and prints one table. Every figure is taken in this
 // run, beside the same work with the worker's early wake-up switched off.
 //
-//   vek_bench [--smoke] [--log FILE] [--figure N]...
+//   vek_bench [--smoke] [--log FILE] [--figure N]... [--soak-minutes N]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "bench_options.hpp"
 #include "diagnostics_log.hpp"
 #include "figures.hpp"
+#include "quiet.hpp"
 #include "report.hpp"
 
 namespace {
@@ -27,7 +29,7 @@ std::string load_average() {
 }
 
 void usage() {
-  std::fprintf(stderr, "usage: vek_bench [--smoke] [--log FILE] [--figure N]...\n");
+  std::fprintf(stderr, "usage: vek_bench [--smoke] [--log FILE] [--figure N]... [--soak-minutes N]\n");
   std::exit(2);
 }
 
@@ -39,9 +41,11 @@ BenchOptions parse(int argc, char** argv) {
       options.smoke = true;
     } else if (argument == "--log" && i + 1 < argc) {
       options.log_path = argv[++i];
+    } else if (argument == "--soak-minutes" && i + 1 < argc) {
+      options.soak_minutes = std::max(2, std::atoi(argv[++i]));
     } else if (argument == "--figure" && i + 1 < argc) {
       const int figure = std::atoi(argv[++i]);
-      if (figure < 1 || figure > 6) usage();
+      if (figure < 1 || figure > 7) usage();
       options.figures.insert(figure);
     } else {
       usage();
@@ -64,15 +68,23 @@ int main(int argc, char** argv) {
     const std::string start_load = load_average();
 
     vek::bench::Report report(options.smoke);
-    if (options.wants(1)) vek::bench::firmware_update_figure(options, report);
-    if (options.wants(2)) vek::bench::read_settings_figure(options, report);
-    if (options.wants(3)) vek::bench::discovery_figure(options, report);
-    if (options.wants(4)) vek::bench::motion_figure(options, report);
-    if (options.wants(5)) {
-      vek::bench::idle_worker_figure(options, report);
-      vek::bench::program_figure(options, report);
-    }
-    if (options.wants(6)) vek::bench::replug_figure(options, report);
+    // Each figure starts from a quiet state: what an earlier one left running (a page's
+    // web processes, threads winding down) must not be measured with it.
+    const auto figure = [&](int number, void (*run)(const BenchOptions&, vek::bench::Report&)) {
+      if (!options.wants(number)) return;
+      if (const std::string waited = vek::bench::wait_for_quiet(); !waited.empty()) {
+        report.note("Figure " + std::to_string(number) + ": " + waited + ".");
+      }
+      run(options, report);
+    };
+    figure(1, vek::bench::firmware_update_figure);
+    figure(2, vek::bench::read_settings_figure);
+    figure(3, vek::bench::discovery_figure);
+    figure(4, vek::bench::motion_figure);
+    figure(5, vek::bench::idle_worker_figure);
+    figure(5, vek::bench::program_figure);
+    figure(6, vek::bench::replug_figure);
+    figure(7, vek::bench::soak_figure);
     // The machine is shared: how busy it was belongs with the figures.
     report.note("Load average (1, 5, 15 min) at the start: " + start_load + "; at the end: " + load_average() + ".");
     report.print(out);
