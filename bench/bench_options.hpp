@@ -12,8 +12,11 @@ struct BenchOptions {
   std::string log_path;
   // That log, open: the standard error of the programs the benchmark starts.
   int diagnostics_fd = 2;
-  // Figure numbers to run (1 to 6); empty: all.
+  // Figure numbers to run (1 to 7); empty: all.
   std::set<int> figures;
+
+  // How long the soak streams.
+  int soak_minutes = 10;
 
   bool wants(int figure) const { return figures.empty() || figures.contains(figure); }
 };

@@ -12,6 +12,9 @@ void discovery_figure(const BenchOptions& options, Report& report);
 // Gun-motion reports through the forwarder, to a display-less window's thread and to the
 // real page.
 void motion_figure(const BenchOptions& options, Report& report);
+// Ten minutes of reports at the line's full rate into the real page: memory stays put and
+// every report is shown in order. Not in the smoke run.
+void soak_figure(const BenchOptions& options, Report& report);
 // CPU that the worker of a connected, silent device uses.
 void idle_worker_figure(const BenchOptions& options, Report& report);
 // The real vek-config binary: start-up, idle CPU of its process tree, peak memory.

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include "commands/handlers.hpp"
 #include "figures.hpp"
 #include "host_loop_page.hpp"
+#include "process_tree.hpp"
 #include "real_page.hpp"
 #include "sim/simulated_vek.hpp"
 #include "stats.hpp"
@@ -229,6 +232,81 @@ void sweep_page(MotionPage& page, const std::string& where, const BenchOptions& 
 }
 
 }  // namespace
+
+void soak_figure(const BenchOptions& options, Report& report) {
+  if (options.smoke) return;
+  // A device that streams without pause, at the line's full rate, into the real page,
+  // where an accelerometer test is started every ten seconds.
+  const auto duration = std::chrono::minutes(options.soak_minutes);
+  const auto first_minute = std::chrono::minutes(1);
+  const auto batch = std::chrono::seconds(10);
+  try {
+    RealPage page;
+    sim::SimulatedVek device(sim::SimConfig{.wire_time = true});
+    AppState state;
+    if (!Device::connect(state.device, device.port_path(), {}) || !state.device) {
+      report.fail("soak: the simulated device could not be connected");
+      return;
+    }
+    start_motion_forwarder(state, page.window());
+    page.take_shown();
+    ReportStream reports(device, kWireReportRate, std::chrono::duration_cast<std::chrono::milliseconds>(duration));
+    const auto started = Clock::now();
+    std::uint64_t next_index = 0;
+    bool in_order = true;
+    std::optional<std::size_t> pss_after_first_minute;
+    std::vector<ProcessSample> tree_after_first_minute;
+    const auto take = [&] {
+      for (const ShownReport& shown : page.take_shown()) {
+        if (shown.index != next_index % 1000000) in_order = false;
+        ++next_index;
+      }
+    };
+    while (!reports.done()) {
+      page.run_for(batch);
+      take();
+      if (!pss_after_first_minute && Clock::now() - started >= first_minute) {
+        tree_after_first_minute = sample_process_tree(::getpid());
+        pss_after_first_minute = total_proportional_kib(tree_after_first_minute);
+      }
+    }
+    const std::uint64_t sent = reports.finish().size();
+    const auto drain_until = Clock::now() + std::chrono::seconds(30);
+    while (next_index < sent && Clock::now() < drain_until) {
+      page.run_for(std::chrono::milliseconds(200));
+      take();
+    }
+    const auto tree_at_end = sample_process_tree(::getpid());
+    const std::size_t pss_at_end = total_proportional_kib(tree_at_end);
+    std::string by_process;
+    for (const ProcessSample& now : tree_at_end) {
+      for (const ProcessSample& then : tree_after_first_minute) {
+        if (then.pid != now.pid) continue;
+        by_process += (by_process.empty() ? "" : ", ") + now.name + " " + fixed(then.proportional_kib / 1024.0, 1) +
+                      " -> " + fixed(now.proportional_kib / 1024.0, 1);
+      }
+    }
+    report.note("Soak, PSS in MiB after the first minute -> at the end, by process: " + by_process + ".");
+    test::stop_device_worker(*state.device);
+    if (!in_order || next_index != sent) {
+      report.fail("soak: " + std::to_string(next_index) + " of " + std::to_string(sent) +
+                  " reports shown" + (in_order ? "" : ", not in order"));
+    }
+    if (!pss_after_first_minute) return;
+    const double growth = static_cast<double>(pss_at_end) / static_cast<double>(*pss_after_first_minute);
+    report.add({.figure = "7. Soak: " + std::to_string(options.soak_minutes) + " minutes of reports at the line's full rate into the real page (" +
+                          std::to_string(sent) + " reports, all shown in order: " + (in_order && next_index == sent ? "yes" : "NO") +
+                          "): tree PSS at the end / after the first minute (MiB " +
+                          fixed(static_cast<double>(pss_at_end) / 1024.0, 1) + " / " +
+                          fixed(static_cast<double>(*pss_after_first_minute) / 1024.0, 1) + ")",
+                .measured = fixed(growth, 3),
+                .baseline = "",
+                .target = "<= 1.10",
+                .met = growth <= 1.10});
+  } catch (const std::exception& error) {
+    report.fail(std::string("soak: ") + error.what());
+  }
+}
 
 void motion_figure(const BenchOptions& options, Report& report) {
   report.note("Motion delays run from the report's send time (stamped in its text as its first byte goes out) to "
