@@ -83,7 +83,8 @@ TEST_F(MotionChart, ReportTextNeverBecomesMarkupOrScript) {
   page.pump(300ms);
   EXPECT_EQ(page.eval("typeof window.__pwned"), "undefined");
   EXPECT_EQ(page.eval("document.querySelectorAll('.chart img, .chart script, .chart b').length"), "0");
-  for (const auto& label : chart_state()["labels"]) {
+  const nlohmann::json state = chart_state();
+  for (const auto& label : state["labels"]) {
     const std::string name = label;
     EXPECT_TRUE(name.starts_with("value ") || name.find_first_not_of(
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos) << name;
