@@ -9,19 +9,32 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class WindowManagerClose : public EndToEndTest {};
+class WindowManagerClose : public EndToEndTest {
+ protected:
+  // Starts the program with --motion on one VEK, waits for the settings pane and starts
+  // the accelerometer test; `settings` and `connected` (the output up to the settings) are
+  // what the test needs of that run.
+  sim::SimulatedVek& start_streaming(WindowImage& settings, Lines& connected) {
+    sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
+    port = ports.add(vek.port_path());
+    start({port}, {"--motion"});
+    if (HasFailure()) return vek;
+    settings = wait_for_settings_pane(true, "settings");
+    if (HasFailure()) return vek;
+    connected = program().output_lines();
+    screen().click(160, find_settings_buttons(settings, true).test_accelerometer->middle());
+    EXPECT_TRUE(program().wait_for_line("Received gun motion message...", 10s, 3));
+    return vek;
+  }
+  std::string port;
+};
 
 TEST_F(WindowManagerClose, WhileTheMotionTestStreamsEndsWithStatusZero) {
-  sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
-  const std::string port = ports.add(vek.port_path());
-  ASSERT_NO_FATAL_FAILURE(start({port}, {"--motion"}));
-  const WindowImage settings = wait_for_settings_pane(true, "settings");
+  WindowImage settings;
+  Lines connected;
+  sim::SimulatedVek& vek = start_streaming(settings, connected);
   ASSERT_FALSE(HasFailure());
-  const Lines connected = program().output_lines();
   ASSERT_EQ(connected, typical_run_lines(port, "VEK 2.1.0", 1, 0)) << describe(connected);
-
-  screen().click(160, find_settings_buttons(settings, true).test_accelerometer->middle());
-  ASSERT_TRUE(program().wait_for_line("Received gun motion message...", 10s, 3));
   const auto live = screen().wait_for([](const WindowImage& image) { return light_pixels(image, 118, 150) > 30; }, 5s);
   ASSERT_TRUE(live);
   keep(*live, "streaming");
@@ -50,13 +63,10 @@ TEST_F(WindowManagerClose, WhileTheMotionTestStreamsEndsWithStatusZero) {
 }
 
 TEST_F(WindowManagerClose, ThePagesCloseDuringTheMotionTestStopsTheDeviceToo) {
-  sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
-  const std::string port = ports.add(vek.port_path());
-  ASSERT_NO_FATAL_FAILURE(start({port}, {"--motion"}));
-  const WindowImage settings = wait_for_settings_pane(true, "settings");
+  WindowImage settings;
+  Lines connected;
+  sim::SimulatedVek& vek = start_streaming(settings, connected);
   ASSERT_FALSE(HasFailure());
-  screen().click(160, find_settings_buttons(settings, true).test_accelerometer->middle());
-  ASSERT_TRUE(program().wait_for_line("Received gun motion message...", 10s, 3));
   ASSERT_TRUE(vek.motion_running());
   screen().click(160, find_settings_buttons(settings, true).close->middle());
   expect_exit_status_zero();
