@@ -62,6 +62,27 @@ void make_light(WebKitWebContext* context, WebKitSettings* settings) {
   webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
 }
 
+// Ephemeral: the page needs no storage, and nothing is written into the user's home.
+// The web process gets a memory budget of its own: with the engine's default budget,
+// sized from the machine's memory, it kept some 25 MiB more after ten minutes of reports
+// at the line's full rate than after the first. With 160 MiB, at each of its checks the
+// engine releases what it can spare (caches, garbage) once the process is above a third
+// of it, as this page always is, and works harder above 152 MiB; the process is never
+// killed for its size (the kill threshold stays 0).
+WebKitWebContext* new_light_context() {
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, 160);  // MiB
+  // The strict threshold first: the conservative one must stay below it.
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.95);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.33);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                  "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
+  g_object_unref(data);
+  return context;
+}
+
 }  // namespace
 
 WebViewWindow::WebViewWindow(std::unique_ptr<WindowUserData> user_data, CommandCallback on_command,
@@ -81,8 +102,7 @@ Result<std::unique_ptr<WebViewWindow>, WindowError> WebViewWindow::open(const Wi
 std::optional<WindowError> WebViewWindow::build(const WindowParameters& parameters) {
   posts_ = std::make_shared<PostQueue>(*this);
 
-  // Ephemeral: the page needs no storage, and nothing is written into the user's home.
-  context_.reset(webkit_web_context_new_ephemeral());
+  context_.reset(new_light_context());
   content_manager_.reset(webkit_user_content_manager_new());
   g_signal_connect(content_manager_.get(), "script-message-received::external", G_CALLBACK(on_script_message),
                    this);
