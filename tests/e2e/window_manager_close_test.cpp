@@ -9,32 +9,34 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A run of the program with --motion on one VEK, its accelerometer test streaming.
+struct StreamingRun {
+  sim::SimulatedVek& vek;
+  std::string port;
+  WindowImage settings;  // the settings pane, for its buttons
+  Lines connected;       // the output up to the settings pane
+};
+
 class WindowManagerClose : public EndToEndTest {
  protected:
-  // Starts the program with --motion on one VEK, waits for the settings pane and starts
-  // the accelerometer test; `settings` and `connected` (the output up to the settings) are
-  // what the test needs of that run.
-  sim::SimulatedVek& start_streaming(WindowImage& settings, Lines& connected) {
-    sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
-    port = ports.add(vek.port_path());
-    start({port}, {"--motion"});
-    if (HasFailure()) return vek;
-    settings = wait_for_settings_pane(true, "settings");
-    if (HasFailure()) return vek;
-    connected = program().output_lines();
-    screen().click(160, find_settings_buttons(settings, true).test_accelerometer->middle());
+  StreamingRun start_streaming() {
+    StreamingRun run{add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}}), "", {}, {}};
+    run.port = ports.add(run.vek.port_path());
+    start({run.port}, {"--motion"});
+    if (HasFailure()) return run;
+    run.settings = wait_for_settings_pane(true, "settings");
+    if (HasFailure()) return run;
+    run.connected = program().output_lines();
+    screen().click(160, find_settings_buttons(run.settings, true).test_accelerometer->middle());
     EXPECT_TRUE(program().wait_for_line("Received gun motion message...", 10s, 3));
-    return vek;
+    return run;
   }
-  std::string port;
 };
 
 TEST_F(WindowManagerClose, WhileTheMotionTestStreamsEndsWithStatusZero) {
-  WindowImage settings;
-  Lines connected;
-  sim::SimulatedVek& vek = start_streaming(settings, connected);
+  const StreamingRun run = start_streaming();
   ASSERT_FALSE(HasFailure());
-  ASSERT_EQ(connected, typical_run_lines(port, "VEK 2.1.0", 1, 0)) << describe(connected);
+  ASSERT_EQ(run.connected, typical_run_lines(run.port, "VEK 2.1.0", 1, 0)) << describe(run.connected);
   const auto live = screen().wait_for([](const WindowImage& image) { return light_pixels(image, 118, 150) > 30; }, 5s);
   ASSERT_TRUE(live);
   keep(*live, "streaming");
@@ -43,8 +45,8 @@ TEST_F(WindowManagerClose, WhileTheMotionTestStreamsEndsWithStatusZero) {
   expect_exit_status_zero();
 
   // The stop reached the device before the program was gone.
-  EXPECT_FALSE(vek.motion_running()) << "the device still streams";
-  EXPECT_EQ(vek.received_frames(),
+  EXPECT_FALSE(run.vek.motion_running()) << "the device still streams";
+  EXPECT_EQ(run.vek.received_frames(),
             (std::vector<Bytes>{{0x04, 0x00, 0x41, 0x00},
                                 {0x03, 0x00, 0x01},
                                 {0x03, 0x00, 0x01},
@@ -52,7 +54,7 @@ TEST_F(WindowManagerClose, WhileTheMotionTestStreamsEndsWithStatusZero) {
                                 {0x04, 0x00, 0x41, 0x01},
                                 {0x04, 0x00, 0x41, 0x00}}));
   const Lines lines = program().output_lines();
-  const Lines after(lines.begin() + static_cast<long>(connected.size()), lines.end());
+  const Lines after(lines.begin() + static_cast<long>(run.connected.size()), lines.end());
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after.front(), written_request_line(0x41));
   EXPECT_EQ(after.back(), written_request_line(0x41)) << "the stop is the program's last word";
@@ -63,15 +65,13 @@ TEST_F(WindowManagerClose, WhileTheMotionTestStreamsEndsWithStatusZero) {
 }
 
 TEST_F(WindowManagerClose, ThePagesCloseDuringTheMotionTestStopsTheDeviceToo) {
-  WindowImage settings;
-  Lines connected;
-  sim::SimulatedVek& vek = start_streaming(settings, connected);
+  const StreamingRun run = start_streaming();
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(vek.motion_running());
-  screen().click(160, find_settings_buttons(settings, true).close->middle());
+  ASSERT_TRUE(run.vek.motion_running());
+  screen().click(160, find_settings_buttons(run.settings, true).close->middle());
   expect_exit_status_zero();
-  EXPECT_FALSE(vek.motion_running()) << "the device still streams";
-  EXPECT_EQ(vek.received_frames().back(), (Bytes{0x04, 0x00, 0x41, 0x00}));
+  EXPECT_FALSE(run.vek.motion_running()) << "the device still streams";
+  EXPECT_EQ(run.vek.received_frames().back(), (Bytes{0x04, 0x00, 0x41, 0x00}));
 }
 
 }  // namespace

@@ -70,17 +70,14 @@ void make_light(WebKitWebContext* context, WebKitSettings* settings) {
 // of it, as this page always is, and works harder above 152 MiB; the process is never
 // killed for its size (the kill threshold stays 0).
 WebKitWebContext* new_light_context() {
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new_ephemeral();
+  g_autoptr(WebKitMemoryPressureSettings) pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, 160);  // MiB
   // The strict threshold first: the conservative one must stay below it.
   webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.95);
   webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.33);
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                                  "memory-pressure-settings", pressure, nullptr));
-  webkit_memory_pressure_settings_free(pressure);
-  g_object_unref(data);
-  return context;
+  return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                         "memory-pressure-settings", pressure, nullptr));
 }
 
 }  // namespace
