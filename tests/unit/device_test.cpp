@@ -159,10 +159,14 @@ TEST_F(DeviceTest, AReleasedDeviceEndsItsWorkerAndItsPortOpensAgainAtOnce) {
   slot.reset();  // no stop request
   EXPECT_TRUE(test::eventually([&] { return port_can_be_opened(device.port_path()); }, 1s));
   // The worker ends on its own thread, so the first tries here may still find the port
-  // busy; they say so themselves. Nothing else may be reported.
+  // busy; they say so themselves. A report the worker was handing over when the Device went
+  // finds its receiver gone, which ends the worker too, with its own line. Nothing else may
+  // be reported.
   std::vector<std::string> worker_errors;
   for (const std::string& line : errors.lines()) {
-    if (!line.starts_with("Cannot open " + device.port_path() + ": Device or resource busy.")) worker_errors.push_back(line);
+    if (line.starts_with("Cannot open " + device.port_path() + ": Device or resource busy.")) continue;
+    if (line == "Failed to send DPS message: its receiver is gone, the device worker stops") continue;
+    worker_errors.push_back(line);
   }
   EXPECT_EQ(worker_errors, std::vector<std::string>{});
 }
