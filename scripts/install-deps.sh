@@ -1,17 +1,36 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing the utility needs on Debian 12.
+# Installs what the utility needs on Debian 12, in two groups:
+#   scripts/install-deps.sh run    building and running the program and its demo
+#   scripts/install-deps.sh        (or "test") that, and what the tests, the benchmark,
+#                                  the package test and the fuzz targets need as well
 # Idempotent: the package lists are refreshed only when a package is missing.
 set -euo pipefail
 
-packages=(
+group=${1:-test}
+
+build_and_run=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri
   libserialport-dev nlohmann-json3-dev libssl-dev libjs-dygraphs
-  googletest libgtest-dev
-  xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
-  clang libclang-rt-14-dev valgrind util-linux
-  desktop-file-utils appstream
+  # The demo's unattended tour runs on a virtual X display when there is no desktop.
+  xvfb xauth fonts-dejavu-core
 )
+test_tools=(
+  googletest libgtest-dev
+  x11-utils xdotool imagemagick weston
+  at-spi2-core python3-pyatspi dbus
+  clang libclang-rt-14-dev valgrind util-linux
+  desktop-file-utils appstream lintian man-db
+)
+
+case "$group" in
+  run) packages=("${build_and_run[@]}") ;;
+  test) packages=("${build_and_run[@]}" "${test_tools[@]}") ;;
+  *)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 build=${VEK_MEMCHECK_BUILD_DIR:-build}
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_BUILD_TESTS=ON >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" --target vek_unit_tests
 

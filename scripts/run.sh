@@ -2,13 +2,18 @@
 # Builds the utility and its demo (the utility against a simulated VEK) and starts the
 # demo. Without a display it runs under Xvfb, walks through the screens by itself and
 # prints the screenshots' paths (build/demo-screens); with one, it opens the window for you
-# to try (pass -m for the accelerometer test).
+# to try (pass -m for the accelerometer test). Installs only what building and running
+# need: the tests' tools come with scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+bash scripts/install-deps.sh run
+# The tests are not built here, so their libraries need not be installed; a build folder
+# that scripts/test.sh configured keeps its tests.
+tests=()
+if [ ! -f build/CMakeCache.txt ]; then tests=(-DVEK_BUILD_TESTS=OFF); fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${tests[@]}" >/dev/null
 cmake --build build -j"$(nproc)" --target vek-demo vek-config
-if [ -z "${DISPLAY:-}" ]; then
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   screens="$PWD/build/demo-screens"
   rm -rf "$screens"
   exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ./build/vek-demo --tour "$screens" -m

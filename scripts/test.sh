@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
-# Builds the utility and runs every test: the plain build, then the whole suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer, then the unit tests (which hold every
-# threaded test) under ThreadSanitizer, and last the unit tests under valgrind's memcheck
-# (scripts/memcheck.sh). Windows open on a private Xvfb display. The plain build is also
-# packaged, installed and removed again (scripts/test-package.sh).
+# Builds the utility and runs every test. First the README's first command, as a newcomer
+# runs it (scripts/check-first-contact.sh); then the plain build and the whole suite, then
+# the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, then the unit tests
+# (which hold every threaded test) under ThreadSanitizer, and last the unit tests under
+# valgrind's memcheck (scripts/memcheck.sh). Windows open on a private Xvfb display (and
+# one test's on a headless Wayland compositor). The plain build is also packaged,
+# installed and removed again (scripts/test-package.sh).
 # VEK_TEST_QUICK=1 runs the plain build only (for a quick local round).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+
+# Before anything else is installed or built: the README's first command has to manage
+# on its own.
+if [ "${VEK_TEST_QUICK:-0}" != 1 ]; then
+  bash scripts/check-first-contact.sh
+else
+  echo "VEK_TEST_QUICK=1: the README's first command is not tried"
+fi
+bash scripts/install-deps.sh test
 
 jobs=$(nproc)
 configure_and_build() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_BUILD_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
 }
 run_ctest() {
@@ -26,6 +36,8 @@ run_ctest() {
 configure_and_build build
 run_ctest build
 bash scripts/test-package.sh build
+# A build without the window still configures (and would build its unit tests).
+cmake -S . -B build-nogtk -DVEK_WITH_GTK=OFF -DVEK_BUILD_TESTS=ON >/dev/null
 
 if [ "${VEK_TEST_QUICK:-0}" != 1 ]; then
   configure_and_build build-asan -DVEK_SANITIZE=address
