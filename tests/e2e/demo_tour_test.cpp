@@ -1,17 +1,19 @@
 // The demo's unattended tour: vek-demo --tour DIR -m goes through every screen with its
-// simulated VEK, writes a picture of each, prints their paths and exits with status 0.
-// The pictures are kept among the test artifacts.
+// simulated VEK, writes a picture of each, prints their paths and exits with status 0, on
+// X and on a Wayland desktop alike. The pictures are kept among the test artifacts.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "expected_output.hpp"
 #include "png_file_gtk.hpp"
 #include "program_screen.hpp"
 #include "support/child_process.hpp"
+#include "support/headless_weston.hpp"
 
 namespace vek::test {
 namespace {
@@ -41,15 +43,29 @@ bool differ_in_rows(const WindowImage& a, const WindowImage& b, int top, int bot
   return false;
 }
 
-TEST(DemoTour, WalksThroughEveryScreenPrintsThePicturesAndExitsWithZero) {
-  const std::filesystem::path folder = std::filesystem::path(VEK_TEST_ARTIFACTS) / "demo-tour";
+enum class Desktop { kX, kWayland };
+
+class DemoTour : public ::testing::TestWithParam<Desktop> {};
+
+TEST_P(DemoTour, WalksThroughEveryScreenPrintsThePicturesAndExitsWithZero) {
+  const bool wayland = GetParam() == Desktop::kWayland;
+  const std::string name = wayland ? "demo-tour-wayland" : "demo-tour";
+  const std::filesystem::path folder = std::filesystem::path(VEK_TEST_ARTIFACTS) / name;
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(VEK_TEST_ARTIFACTS);
-  const std::string printed = std::string(VEK_TEST_ARTIFACTS) + "/demo-tour-stdout.txt";
+  const std::string printed = std::string(VEK_TEST_ARTIFACTS) + "/" + name + "-stdout.txt";
   ChildOptions options;
   options.arguments = {"--tour", folder.string(), "-m"};
   options.standard_output = StandardOutput::kFile;
   options.output_file = printed;
+  // On Wayland: a compositor of its own, and no X display to fall back to.
+  std::optional<HeadlessWeston> compositor;
+  if (wayland) {
+    compositor.emplace();
+    ASSERT_TRUE(compositor->ready(30s)) << "weston did not start:\n" << compositor->log();
+    options.without_display = true;
+    options.environment = compositor->client_environment();
+  }
   ChildProcess demo(VEK_DEMO_BINARY, options);
   const auto status = demo.wait(120s);
   ASSERT_TRUE(status) << "the tour did not end";
@@ -92,6 +108,11 @@ TEST(DemoTour, WalksThroughEveryScreenPrintsThePicturesAndExitsWithZero) {
   // The simulated port's name went with the demo.
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("/dev/ttyUSB-demo-" + std::to_string(demo.pid()))));
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DemoTour, ::testing::Values(Desktop::kX, Desktop::kWayland),
+                         [](const ::testing::TestParamInfo<Desktop>& info) {
+                           return info.param == Desktop::kX ? std::string("X") : std::string("Wayland");
+                         });
 
 }  // namespace
 }  // namespace vek::test

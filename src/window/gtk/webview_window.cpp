@@ -7,6 +7,7 @@
 #include "base/diagnostics.hpp"
 #include "base/utf8.hpp"
 #include "window/gtk/post_queue.hpp"
+#include "window/gtk/title_bar.hpp"
 
 namespace vek {
 
@@ -116,6 +117,7 @@ std::optional<WindowError> WebViewWindow::build(const WindowParameters& paramete
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   GtkWindow* gtk_window = GTK_WINDOW(window_);
   gtk_window_set_title(gtk_window, parameters.title.c_str());
+  keep_title_bar_within(gtk_window, parameters.title, parameters.width);
   gtk_window_set_resizable(gtk_window, parameters.resizable);
   gtk_window_set_default_size(gtk_window, parameters.width, parameters.height);
   GdkGeometry minimum{};
