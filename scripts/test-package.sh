@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the .deb from a configured build folder and checks it the way a user meets it:
-# the launcher and the AppStream metadata validate, the package installs with dpkg, puts
+# Debian's own checker (lintian) finds no error and no warning in it, the launcher and
+# the AppStream metadata validate, the package installs with dpkg, puts
 # every file where the desktop, software centres and udev look for them, the binary starts
 # far enough to report a missing display, and removing the package takes every file away
 # again.
@@ -19,6 +20,9 @@ installed_files=(
   /usr/share/icons/hicolor/scalable/apps/vek-config.svg
   "$metainfo"
   /usr/lib/udev/rules.d/60-vek-config.rules
+  /usr/share/man/man1/vek-config.1.gz
+  /usr/share/doc/vek-config/copyright
+  /usr/share/doc/vek-config/changelog.gz
 )
 
 failures=0
@@ -34,7 +38,7 @@ if [ ! -f "$build/CPackConfig.cmake" ]; then
 fi
 
 # --- The package itself -------------------------------------------------------------
-cmake --build "$build" -j2 --target vek-config
+cmake --build "$build" -j"$(nproc)" --target vek-config vek_package_docs
 out="$build/package"
 rm -rf "$out"
 (cd "$build" && cpack -G DEB -B package >/dev/null)
@@ -45,6 +49,13 @@ if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
 fi
 deb=${debs[0]}
 pass "built $deb"
+
+# Errors and warnings fail; the info tags that remain are named in README.md.
+if lintian_output=$(lintian --fail-on error,warning "$deb" 2>&1); then
+  pass "lintian: no error or warning"
+else
+  fail "lintian: $lintian_output"
+fi
 
 if desktop-file-validate packaging/vek-config.desktop; then
   pass "launcher validates"
@@ -79,6 +90,8 @@ fi
 release=$(grep -o '<release version="[^"]*"' "$unpacked$metainfo" | head -n1 | cut -d'"' -f2)
 version=$(dpkg-deb -f "$deb" Version)
 [ "$release" = "$version" ] || fail "newest AppStream release is $release, the package is $version"
+changelog_version=$(zcat "$unpacked/usr/share/doc/$package/changelog.gz" | head -n1 | sed -n 's/^[^ ]* (\([^)]*\)).*/\1/p')
+[ "$changelog_version" = "$version" ] || fail "newest changelog entry is $changelog_version, the package is $version"
 
 # --- Installed on this system ---------------------------------------------------------
 if [ "$(id -u)" -ne 0 ]; then
@@ -105,7 +118,15 @@ if ! dpkg -i "$deb"; then
 fi
 pass "installed with dpkg -i"
 
+# A minimal image may tell dpkg to leave manual pages and documents out (path-exclude);
+# what it leaves out cannot be checked there.
+excluded() { grep -hs '^path-exclude' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/* | awk '{print $2}' |
+  while read -r pattern; do case "$1" in $pattern) echo yes ;; esac; done | grep -q yes; }
 for file in "${installed_files[@]}"; do
+  if excluded "$file"; then
+    echo "note: dpkg here is set to leave out $file"
+    continue
+  fi
   [ -f "$file" ] || fail "$file is missing after installation"
 done
 [ -x /usr/bin/vek-config ] || fail "/usr/bin/vek-config is not executable"
@@ -131,19 +152,24 @@ done
 pass "libraries resolve and are covered by Depends: $depends"
 
 # Without any display the window cannot open; the program must say so and stop rather
-# than hang. The placeholder entry has no window yet, so this applies once it does.
-if grep -qF "$unwrap_message" /usr/bin/vek-config; then
-  status=0
-  stderr=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 /usr/bin/vek-config 2>&1 >/dev/null) || status=$?
-  if [ "$status" -eq 0 ] || [ "$status" -eq 124 ]; then
-    fail "vek-config without a display exited with status $status (expected a failure report)"
-  elif ! grep -qF "$unwrap_message" <<<"$stderr"; then
-    fail "vek-config without a display did not report the failure: $stderr"
-  else
-    pass "vek-config without a display stops with: $(head -n1 <<<"$stderr")"
-  fi
+# than hang.
+status=0
+stderr=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 /usr/bin/vek-config 2>&1 >/dev/null) || status=$?
+if [ "$status" -eq 0 ] || [ "$status" -eq 124 ]; then
+  fail "vek-config without a display exited with status $status (expected a failure report)"
+elif ! grep -qF "$unwrap_message" <<<"$stderr"; then
+  fail "vek-config without a display did not report the failure: $stderr"
 else
-  echo "note: the installed vek-config has no window yet; the no-display check waits for it"
+  pass "vek-config without a display stops with: $(head -n1 <<<"$stderr")"
+fi
+
+# The manual page is found by man and names the program's options.
+if excluded /usr/share/man/man1/vek-config.1.gz; then
+  echo "note: dpkg here leaves manual pages out; man vek-config not checked"
+elif man_text=$(MANPAGER=cat man 1 vek-config 2>/dev/null) && grep -q -- "--motion" <<<"$man_text"; then
+  pass "man vek-config shows the manual page"
+else
+  fail "man vek-config does not show the manual page"
 fi
 
 if desktop-file-validate /usr/share/applications/vek-config.desktop; then
