@@ -21,9 +21,24 @@ Device::Device(Sender<Message> request_sender, Receiver<Message> reply_receiver,
       link_id_(next_link_id++),
       port_name(std::move(port_name)) {}
 
-void Device::send_request(Message message) {
+bool any_reply(const Message&) { return true; }
+
+void Device::queue(Message message) {
   // A worker that has gone hands the message back; it is dropped here on purpose.
   [[maybe_unused]] auto undelivered = request_sender_.send(std::move(message));
+}
+
+void Device::send_request(Message message) {
+  // The worker's stop never reaches the device, so nothing can answer it.
+  if (message.id != ID_STOP_WORKER) unawaited_sent_at_ = std::chrono::steady_clock::now();
+  queue(std::move(message));
+}
+
+void Device::wait_out_unawaited_answers() {
+  const auto until = unawaited_sent_at_ + kUnawaitedAnswerWindow;
+  while (std::chrono::steady_clock::now() < until) {
+    if (!std::holds_alternative<Message>(reply_receiver_.recv_until(until))) return;
+  }
 }
 
 std::optional<Message> Device::wait_reply(std::chrono::milliseconds timeout) {
@@ -32,21 +47,37 @@ std::optional<Message> Device::wait_reply(std::chrono::milliseconds timeout) {
   return std::nullopt;
 }
 
-Result<Message> Device::request(Message message, std::chrono::milliseconds timeout) {
+Result<Message> Device::request(Message message, std::chrono::milliseconds timeout, AnswerTest answer) {
+  if (!answer.tells_answers_apart) wait_out_unawaited_answers();
   while (std::holds_alternative<Message>(reply_receiver_.try_recv())) {
   }
-  send_request(std::move(message));
-  auto result = reply_receiver_.recv_until(std::chrono::steady_clock::now() + timeout);
-  if (auto* reply = std::get_if<Message>(&result)) return std::move(*reply);
-  return failure(std::get<RecvError>(result) == RecvError::disconnected ? LinkError::link_closed
-                                                                        : LinkError::no_reply);
+  queue(std::move(message));
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool passed_over = false;
+  for (;;) {
+    auto result = reply_receiver_.recv_until(deadline);
+    if (auto* reply = std::get_if<Message>(&result)) {
+      if (answer.accepts(*reply)) return std::move(*reply);
+      passed_over = true;
+      continue;
+    }
+    if (std::get<RecvError>(result) == RecvError::disconnected) return failure(LinkError::link_closed);
+    return failure(passed_over ? LinkError::unexpected_reply : LinkError::no_reply);
+  }
 }
 
+namespace {
+
+bool is_identification(const Message& reply) { return identification_text(reply.payload).has_value(); }
+
+}  // namespace
+
 Result<std::string> Device::identify() {
-  auto reply = request(Message::request(ID_GET_VERSION), kIdentificationTimeout);
+  // Only a VEK's version text passes, which no acknowledgement of another request is: the
+  // identification needs no wait for those (it follows the connection's motion-test stop).
+  auto reply = request(Message::request(ID_GET_VERSION), kIdentificationTimeout, {is_identification, true});
   if (!reply) return failure(reply.error());
-  if (auto text = identification_text(reply->payload)) return std::move(*text);
-  return failure(LinkError::unexpected_reply);
+  return *identification_text(reply->payload);
 }
 
 std::optional<Receiver<Message>> Device::take_motion_receiver() {

@@ -25,6 +25,28 @@ using DeviceSlot = std::optional<Device>;
 
 inline constexpr std::chrono::milliseconds kReplyTimeout{1000};
 inline constexpr std::chrono::milliseconds kFirmwareReplyTimeout{10000};
+// How long after a request that nobody awaits (the motion test's start or stop) its
+// answer may still come, from a VEK that acknowledges it: the worker writes a request at
+// once, or within one read time-out of 100 ms, and the device answers within moments.
+inline constexpr std::chrono::milliseconds kUnawaitedAnswerWindow{200};
+
+// How a request knows its answer. Replies carry no reference to their request and come
+// in the order of the requests, so while a request waits, a frame may arrive that answers
+// an earlier request that nobody awaited (a VEK may acknowledge the motion test's start
+// and stop): it must not be taken for this request's answer.
+struct AnswerTest {
+  // The reply is this request's answer; one that is not is passed over and the wait
+  // goes on until the deadline.
+  bool (*accepts)(const Message& reply);
+  // No answer to another request can pass `accepts` (the identification's text can
+  // tell). Where one could, the answers to unawaited requests sent in the last
+  // kUnawaitedAnswerWindow are waited out before the request goes.
+  bool tells_answers_apart;
+};
+
+bool any_reply(const Message& reply);
+// Any reply counts as the answer (a settings write, a firmware message).
+inline constexpr AnswerTest kAnyAnswer{any_reply, false};
 
 class Device {
  public:
@@ -37,19 +59,21 @@ class Device {
   Device(Sender<Message> request_sender, Receiver<Message> reply_receiver, Receiver<Message> motion_receiver,
          std::string port_name);
 
-  // Queues a request for the worker; dropped silently when the worker is gone.
+  // Queues a request that awaits no answer (the motion test's start and stop, the
+  // worker's stop); dropped silently when the worker is gone.
   void send_request(Message message);
   // The oldest message the worker received, or none when the time-out passes or the
   // worker is gone.
   std::optional<Message> wait_reply(std::chrono::milliseconds timeout);
 
-  // One request answered by the next message from the device: what every feature uses.
-  // Messages already waiting on the reply channel arrived before the request was sent, so
-  // they cannot answer it (a reply that came too late for an earlier request, or one the
-  // device sent unasked); they are discarded first, so that a stale message is never
-  // taken for this request's answer. Fails with LinkError::no_reply when the deadline
-  // passes, LinkError::link_closed once the worker has ended.
-  Result<Message> request(Message message, std::chrono::milliseconds timeout);
+  // One request and its answer: what every feature uses. Messages already waiting on the
+  // reply channel arrived before the request was sent, so they cannot answer it (a reply
+  // that came too late for an earlier request, or one the device sent unasked); they are
+  // discarded first. Then the first reply that `answer` accepts within the time-out is
+  // the answer (see AnswerTest). Fails with LinkError::no_reply when the deadline passes
+  // without any reply, LinkError::unexpected_reply when only replies it does not accept
+  // came, LinkError::link_closed once the worker has ended.
+  Result<Message> request(Message message, std::chrono::milliseconds timeout, AnswerTest answer = kAnyAnswer);
 
   // The version text when the device identifies itself as a VEK (LinkError::unexpected_reply
   // when it answers anything else).
@@ -87,10 +111,16 @@ class Device {
   std::optional<std::string> version;
 
  private:
+  void queue(Message message);
+  // Takes what answers to unawaited requests may still arrive (see AnswerTest).
+  void wait_out_unawaited_answers();
+
   std::optional<Receiver<Message>> motion_receiver_;
   Receiver<Message> reply_receiver_;
   Sender<Message> request_sender_;
   std::uint64_t link_id_;
+  // When the last request that awaits no answer was queued.
+  std::chrono::steady_clock::time_point unawaited_sent_at_{};
 
  public:
   std::string port_name;

@@ -1,6 +1,5 @@
 // Reading and writing the device's settings block.
 #include "device/device.hpp"
-#include "link/link_error.hpp"
 
 namespace vek {
 
@@ -9,6 +8,12 @@ namespace {
 constexpr std::size_t kSettingsBlockSize = 4;
 constexpr std::uint8_t kWriteBlockByte0 = 1;
 constexpr std::uint8_t kWriteBlockByte1 = 0;
+
+// The length field is what the device claimed; the payload size is what we can index.
+bool is_settings_block(const Message& reply) {
+  return reply.length == kSettingsBlockSize + 3 && reply.payload.size() == kSettingsBlockSize;
+}
+
 }  // namespace
 
 Result<VekSettings> Device::read_settings() {
@@ -17,12 +22,10 @@ Result<VekSettings> Device::read_settings() {
   version = identified ? std::optional<std::string>(std::move(*identified)) : std::nullopt;
 
   // Asked whatever became of the version.
-  auto reply = request(Message::request(ID_GET_SETTINGS), kReplyTimeout);
+  // An acknowledgement of some other request could be four bytes long too, so answers to
+  // unawaited requests are waited out first.
+  auto reply = request(Message::request(ID_GET_SETTINGS), kReplyTimeout, {is_settings_block, false});
   if (!reply) return failure(reply.error());
-  // The length field is what the device claimed; the payload size is what we can index.
-  if (reply->length != kSettingsBlockSize + 3 || reply->payload.size() != kSettingsBlockSize) {
-    return failure(LinkError::unexpected_reply);
-  }
   return VekSettings{reply->payload[2], reply->payload[3], {}};
 }
 

@@ -273,6 +273,11 @@ struct SimulatedVek::Impl {
         reply(current, id, {reinterpret_cast<const std::uint8_t*>(current.version.data()), current.version.size()});
         break;
       case ID_GET_SETTINGS:
+        if (current.settings_answers_to_drop > 0) {
+          std::lock_guard lock(mutex);
+          --config.settings_answers_to_drop;
+          break;
+        }
         reply(current, id, current.settings);
         break;
       case ID_SET_SETTINGS:
@@ -285,6 +290,7 @@ struct SimulatedVek::Impl {
         break;
       case ID_GUN_MOTION:
         if (!payload.empty()) set_motion(payload[0] != 0, current);
+        if (current.motion_acknowledgement) reply(current, *current.motion_acknowledgement, acknowledgement);
         break;
       case ID_FIRMWARE_BEGIN:
         begin_firmware(payload);

@@ -27,6 +27,12 @@ struct SimConfig {
   bool silent = false;
   // Answers settings writes and firmware messages with an acknowledgement frame.
   bool acknowledge = true;
+  // Acknowledges every motion-test request (start and stop), which awaits no answer, with
+  // a frame of this identifier and the payload 00, as a VEK may.
+  std::optional<std::uint8_t> motion_acknowledgement{};
+  // Settings reads left unanswered before the device answers them again (a frame lost
+  // on the cable; a device that answers its version but not its settings).
+  int settings_answers_to_drop = 0;
   // Delay before each reply (a late reply is taken by the host's next request).
   std::chrono::milliseconds reply_delay{0};
   // Reply identifier override: answers every request with this identifier instead.

@@ -108,10 +108,12 @@ TEST(Discovery, FiltersByIdentityAndNameAndAcceptsOnlyVekIdentification) {
   EXPECT_EQ(test::output_of([&] { EXPECT_TRUE(Device::connect(state.device, target)); }), "");
   EXPECT_TRUE(state.device->read_settings());
   EXPECT_EQ(state.device->version, "VEK ");
-  // Six opened candidates, each after its pause; the rejected ones' workers end on the
-  // stop request at once, without the whole pause after it.
+  // Six opened candidates, each after its pause. A rejected one's answer is passed over
+  // in case a proper identification follows it (see AnswerTest), so each costs the
+  // identification's wait; its worker ends on the stop request at once, without the whole
+  // pause after it: the three stops together take less than one such pause.
   EXPECT_GE(run.took, 6 * kPauseBeforeOpen);
-  EXPECT_LT(run.took, 6 * kPauseBeforeOpen + 3 * kPauseAfterStop);
+  EXPECT_LT(run.took, 6 * kPauseBeforeOpen + 3 * kIdentificationTimeout + kPauseAfterStop);
 }
 
 TEST(Discovery, ASilentCandidateCostsTheWaitTheStopAndThePauseBeforeTheNext) {

@@ -1,0 +1,112 @@
+// A VEK may answer the requests that nobody waits for: the motion test's start and stop,
+// and the stop that opens every connection. Such an answer arrives while the next request
+// waits, and must never be taken for that request's answer.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "device/discovery.hpp"
+#include "device/identification.hpp"
+#include "sim/simulated_vek.hpp"
+#include "support/connected_device.hpp"
+#include "support/device_stop.hpp"
+#include "support/output_capture.hpp"
+#include "support/port_alias.hpp"
+#include "support/recording_window.hpp"
+
+namespace vek {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string identified(Device& device) {
+  auto version = device.identify();
+  return version ? *version : "(" + version.error().message() + ")";
+}
+using Clock = std::chrono::steady_clock;
+
+// Acknowledges every motion-test request with the frame 04 00 06 00.
+constexpr std::uint8_t kAcknowledgement = 0x06;
+
+TEST(AnswerMatching, AVekThatAcknowledgesTheConnectionsStopIsFoundByTheFirstSearch) {
+  sim::SimulatedVek vek({.version = "VEK 2.1.0", .motion_acknowledgement = kAcknowledgement});
+  const test::PortAlias alias(vek.port_path(), "acknowledging");
+  AppState state;
+  const test::StopWorkerAtEnd stop{state.device};
+  state.list_ports = [&] { return std::vector<PortInfo>{{alias.name(), true, USB_VENDOR_ID, USB_PRODUCT_ID}}; };
+  test::RecordingWindow window;
+  test::OutputCapture output(DiagnosticStream::output);
+
+  const auto started = Clock::now();
+  handle_command(window, state, "discover");
+  const auto took = Clock::now() - started;
+  EXPECT_EQ(window.scripts.front(), "vek.discovered(\"" + alias.name() + "\")");
+  EXPECT_EQ(output.count("message=06 payload=[00]"), 1u) << output.text();
+  // The pause before the opening, and moments for the exchange: no wait ran out.
+  EXPECT_LT(took, kPauseBeforeOpen + kIdentificationTimeout / 2);
+  ASSERT_TRUE(state.device);
+  EXPECT_EQ(state.device->read_settings().has_value(), true);
+  EXPECT_EQ(state.device->version, "VEK 2.1.0");
+}
+
+// Every awaited request of the protocol, sent the moment the motion test was started or
+// stopped (Save at once after the test, a firmware update just after it).
+TEST(AnswerMatching, NoRequestRightAfterAMotionRequestTakesItsAcknowledgement) {
+  test::ConnectedDevice f({.version = "VEK 2.1.0", .settings = {0, 0, 1, 2}, .motion_acknowledgement = kAcknowledgement});
+  ASSERT_TRUE(f.state.device);
+  Device& device = f.device();
+  const struct {
+    const char* what;
+    std::function<void()> ask;
+  } requests[] = {
+      {"identification", [&] { EXPECT_EQ(identified(device), "VEK 2.1.0"); }},
+      {"settings read",
+       [&] {
+         const auto settings = device.read_settings();
+         ASSERT_TRUE(settings);
+         EXPECT_EQ(settings->firing_mode, 1);
+         EXPECT_EQ(settings->wifi_mode, 2);
+       }},
+      {"settings write",
+       [&] {
+         const auto reply = device.request(Message::request(ID_SET_SETTINGS, {1, 0, 1, 2}), kReplyTimeout);
+         ASSERT_TRUE(reply);
+         EXPECT_EQ(reply->id, ID_SET_SETTINGS);
+       }},
+      {"firmware begin",
+       [&] {
+         const auto reply =
+             device.request(Message::request(ID_FIRMWARE_BEGIN, {0, 0, 0, 0}), kFirmwareReplyTimeout);
+         ASSERT_TRUE(reply);
+         EXPECT_EQ(reply->id, ID_FIRMWARE_BEGIN);
+       }},
+  };
+  for (const bool start : {true, false}) {
+    for (const auto& request : requests) {
+      SCOPED_TRACE(std::string(request.what) + (start ? " after the start" : " after the stop"));
+      device.set_motion_test(start);
+      request.ask();
+      // And the acknowledgement is not left behind for the request after it either.
+      EXPECT_EQ(identified(device), "VEK 2.1.0");
+    }
+  }
+  device.set_motion_test(false);
+}
+
+// A request whose answer could look like an acknowledgement waits for the acknowledgement
+// only while one can still come; later, it goes at once.
+TEST(AnswerMatching, TheWaitForAnAcknowledgementEndsWithItsWindow) {
+  test::ConnectedDevice f({.motion_acknowledgement = kAcknowledgement});
+  ASSERT_TRUE(f.state.device);
+  Device& device = f.device();
+  std::this_thread::sleep_for(kUnawaitedAnswerWindow);
+  const auto started = Clock::now();
+  ASSERT_TRUE(device.write_settings({0, 0, ""}));
+  EXPECT_LT(Clock::now() - started, kUnawaitedAnswerWindow / 2) << "long after the last motion request";
+}
+
+}  // namespace
+}  // namespace vek
