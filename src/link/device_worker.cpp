@@ -101,7 +101,9 @@ DeviceWorker::Input DeviceWorker::input_waiting() {
   }
   // Input first: a frame that is already waiting is read before the queued request goes
   // out, exactly as in a pass without the wake-up.
-  return waited->port ? Input::waiting : Input::none;
+  if (waited->port) return Input::waiting;
+  if (!waited->extra) reader_.line_went_quiet();
+  return Input::none;
 }
 
 void DeviceWorker::pause_reads_after_error() { reads_resume_at_ = Clock::now() + kPortReadTimeout; }

@@ -36,6 +36,13 @@ void FrameReader::end_search() {
   dropped_ = 0;
 }
 
+void FrameReader::line_went_quiet() {
+  dropped_ += header_.size();
+  header_.clear();
+  searching_ = false;
+  end_search();
+}
+
 Result<std::optional<Message>> FrameReader::read_frame() {
   std::uint16_t length = 0;
   for (std::size_t slid = 0;; ++slid) {

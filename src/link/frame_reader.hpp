@@ -49,6 +49,11 @@ class FrameReader {
   // the error's line included.
   Result<std::optional<Message>> read_frame();
 
+  // For a caller that waits for input itself: the line has been quiet for a whole read
+  // time-out. A search for a frame's start ends there (its bytes are said at once rather
+  // than with the next byte), as does a header cut short.
+  void line_went_quiet();
+
  private:
   bool fits(std::uint16_t length) const;
   void drop_first_header_byte();

@@ -161,6 +161,20 @@ TEST_F(FramingFaults, AFrameCutShortIsDroppedAloneAndTheLineRecoversAfterAPause)
   expect_link_answers();
 }
 
+// Text that fits no frame, exactly as much as the worker drops in one pass (64 bytes)
+// and one more, which waits as half a header: the line then goes quiet. The search ends
+// there and says so at once, rather than when the device next sends something.
+TEST_F(FramingFaults, AHuntThatEndsOnAQuietLineSaysWhatItDroppedWithoutWaitingForTheNextByte) {
+  ASSERT_TRUE(slot);
+  test::OutputCapture output(DiagnosticStream::output);
+  sim.send_raw(Bytes(65, 'x'));
+  EXPECT_TRUE(output.wait_for_count("Dropped 65 bytes to find the start of a frame", 1, 3s)) << output.text();
+  const Bytes settings{0, 0, 1, 0};
+  sim.send_raw(frame(ID_GET_SETTINGS, settings));
+  expect_whole(next(replies()), ID_GET_SETTINGS, settings);
+  EXPECT_EQ(output.count("Dropped 65 bytes to find the start of a frame"), 1u) << output.text();
+}
+
 // Random bytes between two whole frames, then a quiet line. Whatever the garbage makes
 // (it may well hold frames of its own: the format has no checksum to tell), the frame
 // before it and the frame after the pause arrive whole, and every message handed on has a
