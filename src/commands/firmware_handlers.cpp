@@ -28,6 +28,15 @@ std::string_view open_failure_reason(const std::error_code& error) {
   return "cannot_open";
 }
 
+// The Device that got this update's begin message, while the slot still holds it.
+Device* updated_device(AppState& state, const FirmwareUserData& update) {
+  if (!state.device || !update.update_link || state.device->link_id() != *update.update_link) return nullptr;
+  return &*state.device;
+}
+
+// The page's word when the device that got the begin message is no longer there.
+constexpr std::string_view kDeviceGone = "device_gone";
+
 }  // namespace
 
 void handle_firmware_start_update(AppState& state, Window& window) {
@@ -36,17 +45,34 @@ void handle_firmware_start_update(AppState& state, Window& window) {
     report_error(window, "not_available");
     return;
   }
-  FirmwareFile& image = firmware_file(window);
+  FirmwareUserData& update = firmware_user_data(window);
+  FirmwareFile& image = update.image;
   if (auto opened = image.open(*image_path); !opened) {
     report_error(window, open_failure_reason(opened.error()));
     return;
   }
+  update.update_link.reset();
   report_progress(window, image);
-  if (state.device) state.device->firmware_begin(image.total);
+  if (state.device) {
+    update.update_link = state.device->link_id();
+    state.device->firmware_begin(image.total);
+  }
 }
 
 void handle_firmware_next(AppState& state, Window& window) {
-  FirmwareFile& image = firmware_file(window);
+  FirmwareUserData& update = firmware_user_data(window);
+  FirmwareFile& image = update.image;
+  // Before any image was opened there is nothing to send and nobody to send it to: the
+  // unchanged (empty) position is reported, which ends the page's asking.
+  if (!image.file) {
+    report_progress(window, image);
+    return;
+  }
+  Device* device = updated_device(state, update);
+  if (device == nullptr) {
+    report_error(window, kDeviceGone);
+    return;
+  }
   const auto chunk = image.next_chunk();
   if (!chunk) {
     // Reporting the unchanged position would make the page ask for the same chunk again
@@ -54,12 +80,17 @@ void handle_firmware_next(AppState& state, Window& window) {
     report_error(window, "read_failed");
     return;
   }
-  if (!chunk->empty() && state.device) state.device->firmware_write(*chunk);
+  if (!chunk->empty()) device->firmware_write(*chunk);
   report_progress(window, image);
 }
 
-void handle_firmware_end(AppState& state, Window&) {
-  if (state.device) state.device->firmware_end();
+void handle_firmware_end(AppState& state, Window& window) {
+  Device* device = updated_device(state, firmware_user_data(window));
+  if (device == nullptr) {
+    report_error(window, kDeviceGone);
+    return;
+  }
+  device->firmware_end();
 }
 
 }  // namespace vek

@@ -16,6 +16,8 @@ std::string settings(std::string_view json) { return page_call("settings", {scri
 
 std::string version(std::string_view text) { return page_call("version", {script_string_literal(text)}); }
 
+std::string settings_unanswered() { return page_call("settings_unanswered", {}); }
+
 std::string settings_result(bool saved) { return page_call("settings_result", {script_bool(saved)}); }
 
 std::string firmware_progress(std::uint32_t position, std::uint32_t total) {

@@ -16,6 +16,9 @@ std::string connected(std::string_view port);
 // The settings record as its JSON text.
 std::string settings(std::string_view json);
 std::string version(std::string_view text);
+// "readsettings" brought no settings: the page asks again, and after a few tries says
+// what to do.
+std::string settings_unanswered();
 std::string settings_result(bool saved);
 std::string firmware_progress(std::uint32_t position, std::uint32_t total);
 // "not_available" (no image found) goes out in its fixed form with single quotes.

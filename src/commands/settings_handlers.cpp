@@ -1,16 +1,26 @@
-#include "commands/app_state.hpp"
 #include "base/diagnostics.hpp"
-#include "commands/page_calls.hpp"
-#include "window/window.hpp"
+#include "commands/app_state.hpp"
 #include "commands/handlers.hpp"
+#include "commands/page_calls.hpp"
+#include "link/link_error.hpp"
+#include "window/window.hpp"
 
 namespace vek {
 
 void handle_read_settings(AppState& state, Window& window) {
-  if (!state.device) return;
+  if (!state.device) {
+    // The port did not open, or the device went before this: the page searches again
+    // rather than wait for settings that nothing can read.
+    window.evaluate_script(page::device_gone());
+    return;
+  }
   const auto settings = state.device->read_settings();
-  // Without an answer the page keeps showing that it is waiting.
-  if (!settings) return;
+  if (!settings) {
+    // The page asks again (a frame lost on the cable) and, if that goes on, tells the
+    // user what to do. A device that has gone is told after the command instead.
+    if (settings.error() != LinkError::link_closed) window.evaluate_script(page::settings_unanswered());
+    return;
+  }
   log_line("settings=" + settings->to_string());
   window.evaluate_script(page::settings(settings->to_json()));
   if (state.device && state.device->version) {

@@ -28,6 +28,11 @@ std::string text_of(std::string_view selector) { return element(selector) + ".te
 
 std::string button(std::string_view action) { return "[data-action=\"" + std::string(action) + "\"]"; }
 
+// The page says which screen it shows on its body.
+std::string in_state(std::string_view state) {
+  return "document.body.dataset.state === " + script_string_literal(state);
+}
+
 }  // namespace
 
 ScreenTour::ScreenTour(WebViewWindow& window, std::filesystem::path folder, int paths_output, bool motion_test,
@@ -49,25 +54,24 @@ ScreenTour::~ScreenTour() {
 void ScreenTour::plan_steps(bool motion_test) {
   // No device yet: the page searches, asking again every half second.
   steps_.push_back({"searching", "1-searching",
-                    text_of(".status") + " === 'Searching for VEK...' && " + shown(".connecting"),
+                    in_state("searching"),
                     [this] { return discovers_answered_ > 0; },
                     [this] {
                       hooks_.plug_in();
                       gate_.hold("connect");
                     }});
   // Found: the page names the port and asks to connect, which waits for the picture.
-  steps_.push_back({"connecting", "2-connecting", text_of(".status") + ".startsWith('Connecting to ')",
+  steps_.push_back({"connecting", "2-connecting", in_state("connecting"),
                     [this] { return waiting_command_starts_with("connect:"); },
                     [this] {
                       let_waiting_commands_through();
                       gate_.hold("readsettings");
                     }});
-  steps_.push_back({"reading the settings", "3-reading-settings",
-                    text_of(".status") + " === 'Reading settings...'",
+  steps_.push_back({"reading the settings", "3-reading-settings", in_state("reading"),
                     [this] { return waiting_command_starts_with("readsettings"); },
                     [this] { let_waiting_commands_through(); }});
   // The device's version and firing mode; the user picks the other mode and saves.
-  std::string settings_shown = shown(".settings") + " && " + text_of(".version") + " !== ''";
+  std::string settings_shown = in_state("settings") + " && " + text_of(".version") + " !== ''";
   if (motion_test) settings_shown += " && " + shown(button("test_accel"));
   steps_.push_back({"the settings", "4-settings", settings_shown, {}, [this] {
                       window_.evaluate_script(element(".firing") + ".selectedIndex = 0;");

@@ -38,9 +38,10 @@ TEST(LateReply, TakenByTheNextRequestGivesNoSettingsAndTheNextPromptReadIsRight)
   const auto started = Clock::now();
   handle_command(f.window, f.state, "readsettings");
   const auto took = Clock::now() - started;
-  // The version reply came while the settings request waited and was taken as its answer;
-  // nine bytes of text are no settings block, so the page is told nothing.
-  EXPECT_TRUE(f.window.scripts.empty()) << f.window.scripts.front();
+  // The version reply came while the settings request waited; nine bytes of text are no
+  // settings block, so it was passed over and the page hears that no settings came.
+  EXPECT_EQ(f.window.scripts, Strings{"vek.settings_unanswered()"});
+  f.window.scripts.clear();
   EXPECT_FALSE(f.state.device->version);
   EXPECT_LT(took, 2s + 3s) << "each request ends by its own one-second deadline";
   ASSERT_TRUE(f.sim.wait_for_frames(2, 1s));

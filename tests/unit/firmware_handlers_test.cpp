@@ -70,19 +70,44 @@ TEST(FirmwareCommands, WithoutAnImageToSendThePageHearsWhyAndTheDeviceNothing) {
   }
 }
 
-TEST(FirmwareCommands, WithoutADeviceTheImageIsStillReadAndReported) {
+// The chunks and the end of an update go to the Device that got its begin message and to
+// no other: not to an empty slot, and not to a VEK found after that one was unplugged,
+// which would take the rest of an image it never saw begin.
+TEST(FirmwareCommands, ChunksAndTheEndGoOnlyToTheDeviceThatGotTheBegin) {
   test::TemporaryWorkingDirectory folder;
   test::write_image("firmware/wifi_vek.bin", 1025);
-  AppState state;
-  test::RecordingWindow window;
-  test::OutputCapture output(DiagnosticStream::output);
+  const std::string gone = R"(vek.firmware_error("device_gone"))";
+  struct Case {
+    const char* what;
+    bool device_at_start;
+    bool device_replaced;  // after the begin, another Device takes the slot
+  };
+  const Case cases[] = {
+      {"no device at the start", false, false},
+      {"the device went", true, false},
+      {"another device came", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::HandMadeDeviceLink first;
+    first.answer_each_request();
+    test::HandMadeDeviceLink second;
+    second.answer_each_request();
+    AppState state;
+    if (c.device_at_start) state.device = first.take_device();
+    test::RecordingWindow window;
 
-  const test::PacedUpdate update = test::pace_firmware_update(window, state);
-  EXPECT_EQ(update.progress, (Progress{{0, 1025}, {1024, 1025}, {1025, 1025}}));
-  EXPECT_EQ(update.commands.back(), "firmware_end");
-  EXPECT_EQ(firmware_file(window).path, "firmware/wifi_vek.bin");
-  // Only the path: with no device there is no checksum line.
-  EXPECT_EQ(output.lines(), Strings{"firmware/wifi_vek.bin"});
+    handle_command(window, state, "firmware_start_update");
+    EXPECT_EQ(window.scripts, Strings{"vek.firmware_progress(0, 1025, null)"});
+    state.device.reset();
+    if (c.device_replaced) state.device = second.take_device();
+    handle_command(window, state, "firmware_next");
+    handle_command(window, state, "firmware_end");
+    EXPECT_EQ(window.scripts, (Strings{"vek.firmware_progress(0, 1025, null)", gone, gone}));
+    EXPECT_EQ(firmware_file(window).position, 0u) << "no chunk was read for nobody";
+    EXPECT_EQ(first.take_requests().size(), c.device_at_start ? 1u : 0u) << "the begin message alone";
+    EXPECT_TRUE(second.take_requests().empty());
+  }
 }
 
 TEST(FirmwareCommands, NextBeforeAnyImageReportsNothingToSend) {
@@ -115,20 +140,21 @@ TEST(FirmwareCommands, AnImageThatShrinksEndsTheUpdateWithAnError) {
 }
 
 TEST(FirmwareCommands, TheEndCommandSendsTheDigestAndTellsThePageNothing) {
+  test::TemporaryWorkingDirectory folder;
+  test::write_image("firmware/wifi_vek.bin", 0);
   test::HandMadeDeviceLink link;
   link.answer_each_request();
   AppState state;
   state.device = link.take_device();
   test::RecordingWindow window;
+  handle_command(window, state, "firmware_start_update");
+  window.scripts.clear();
   handle_command(window, state, "firmware_end");
   EXPECT_TRUE(window.scripts.empty());
   const auto sent = link.take_requests();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].id, ID_FIRMWARE_END);
-
-  AppState no_device;
-  handle_command(window, no_device, "firmware_end");
-  EXPECT_TRUE(window.scripts.empty());
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].id, ID_FIRMWARE_BEGIN);
+  EXPECT_EQ(sent[1].id, ID_FIRMWARE_END);
 }
 
 }  // namespace

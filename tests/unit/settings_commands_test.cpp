@@ -9,7 +9,9 @@
 namespace vek {
 namespace {
 
-TEST(SettingsCommandsWithoutDevice, ReadTellsNothingAndWriteFails) {
+// A read with nothing connected (the port did not open at "connect:") would leave the page
+// waiting for settings that nothing can read: it goes back to searching instead.
+TEST(SettingsCommandsWithoutDevice, ReadSendsThePageBackToSearchingAndWriteFails) {
   AppState state;
   test::RecordingWindow window;
   test::OutputCapture output(DiagnosticStream::output);
@@ -17,7 +19,8 @@ TEST(SettingsCommandsWithoutDevice, ReadTellsNothingAndWriteFails) {
   handle_command(window, state, "readsettings:x");
   handle_command(window, state, R"(writesettings:{"firing_mode":1,"wifi_mode":0,"name":""})");
   EXPECT_EQ(output.text(), "");
-  EXPECT_EQ(window.scripts, std::vector<std::string>{"vek.settings_result(false)"});
+  EXPECT_EQ(window.scripts,
+            (std::vector<std::string>{"vek.device_gone()", "vek.device_gone()", "vek.settings_result(false)"}));
 }
 
 TEST(SettingsCommandsWithoutDevice, RejectedJsonIsDroppedWithoutAnswer) {

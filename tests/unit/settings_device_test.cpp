@@ -171,7 +171,7 @@ TEST(ReadSettingsCommand, WritesTheSettingsLineThenTellsThePageSettingsAndVersio
                                 R"(vek.version("VEK 2.1.0 \"beta\""))"}));
 }
 
-TEST(ReadSettingsCommand, WithoutAVersionTellsOnlyTheSettingsAndWithoutSettingsNothing) {
+TEST(ReadSettingsCommand, WithoutAVersionTellsOnlyTheSettingsAndWithoutSettingsThatNoneCame) {
   Connected connected({.version = "VEX 1", .settings = {0, 0, 0, 3}});
   ASSERT_TRUE(connected.state.device);
   connected.command("readsettings");
@@ -183,7 +183,7 @@ TEST(ReadSettingsCommand, WithoutAVersionTellsOnlyTheSettingsAndWithoutSettingsN
   test::OutputCapture output(DiagnosticStream::output);
   connected.command("readsettings");
   EXPECT_EQ(test::host_lines(output.text()), std::vector<std::string>{});
-  EXPECT_TRUE(connected.window.scripts.empty());
+  EXPECT_EQ(connected.window.scripts, std::vector<std::string>{"vek.settings_unanswered()"});
 }
 
 TEST(WriteSettingsCommand, TellsThePageWhetherTheDeviceAnswered) {

@@ -9,6 +9,7 @@
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
 #include "commands/page_call.hpp"
+#include "device/device.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/connected_page.hpp"
 #include "support/firmware_images.hpp"
@@ -105,6 +106,36 @@ TEST(FirmwareInThePage, AnImageThatShrinksEndsTheUpdateWithAnErrorInThePage) {
   EXPECT_EQ(connected.count("firmware_next"), 3u);
   EXPECT_EQ(connected.count("firmware_end"), 0u);
   EXPECT_EQ(connected.sim.firmware().image.size(), 2048u);
+}
+
+// A VEK that takes the slot in the middle of an update (the first was unplugged and
+// another found) gets none of the rest of an image whose begin it never saw: the page says
+// so and asks for nothing more.
+TEST(FirmwareInThePage, TheRestOfAnImageNeverGoesToAnotherDevice) {
+  test::TemporaryWorkingDirectory folder;
+  test::write_image("firmware/wifi_vek.bin", 10000);
+  sim::SimulatedVek other;  // outlives the fixture, which stops the worker in the slot
+  FirmwarePage connected;
+  int nexts = 0;
+  connected.before_command = [&](std::string_view text) {
+    if (text != "firmware_next" || ++nexts != 3) return;
+    connected.state.device.reset();
+    ASSERT_TRUE(Device::connect(connected.state.device, other.port_path()) && connected.state.device);
+  };
+
+  const std::size_t before = connected.page.commands().size();
+  connected.page.eval("vek.update_firmware(); 'started'");
+  ASSERT_TRUE(connected.page.wait_for_command("firmware_next", 10s, before + 3));
+  connected.page.pump(1s);
+
+  EXPECT_EQ(connected.page.eval("vek.get('.error').textContent"), "Error writing firmware: device_gone");
+  EXPECT_EQ(connected.count("firmware_next"), 3u);
+  EXPECT_EQ(connected.count("firmware_end"), 0u);
+  EXPECT_EQ(connected.sim.firmware().image.size(), 2048u);
+  EXPECT_EQ(other.firmware().begin_count, 0);
+  EXPECT_TRUE(other.firmware().image.empty());
+  // Only the connection's own motion-test stop reached the other device.
+  EXPECT_EQ(other.received_frames(), (std::vector<Bytes>{{0x04, 0x00, 0x41, 0x00}}));
 }
 
 TEST(FirmwareInThePage, AnImageThatIsMissingOrCannotBeTakenIsNamedInThePage) {

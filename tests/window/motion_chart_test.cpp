@@ -4,6 +4,8 @@
 // markup or script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "commands/page_calls.hpp"
@@ -89,6 +91,15 @@ TEST_F(MotionChart, ReportTextNeverBecomesMarkupOrScript) {
     EXPECT_TRUE(name.starts_with("value ") || name.find_first_not_of(
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos) << name;
   }
+  // Names that every script object inherits are series like any other, with their values.
+  const auto& labels = state["labels"];
+  const auto& last_row = state["rows"].back();
+  for (const auto& [name, value] : {std::pair{"__proto__", 7}, std::pair{"constructor", 8}}) {
+    const auto at = std::find(labels.begin(), labels.end(), name);
+    ASSERT_NE(at, labels.end()) << name << " is not charted";
+    EXPECT_EQ(last_row[1 + (at - labels.begin())], value) << name;
+  }
+  EXPECT_EQ(page.eval("vek.chart.getLabels().length"), std::to_string(labels.size() + 1));
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+// The page's one state, on its body as data-state, and the timers that belong to it: what
+// the page had planned for a device (a connect, a settings read, the accelerometer test's
+// stop) is dropped when the device goes, and settings that do not come are asked for
+// again until they do.
+#include <nlohmann/json.hpp>
+
+#include "page_fixture.hpp"
+
+namespace vek::test {
+namespace {
+
+constexpr char kSettingsJson[] = R"({"firing_mode":1,"wifi_mode":0,"name":""})";
+constexpr char kNotAnswering[] =
+    "The VEK is not answering. Switch it off and on again, or unplug it and plug it in again.";
+
+class PageState : public PageTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(page.wait_for_command("discover", 10s)); }
+  std::string state() { return page.eval("document.body.dataset.state"); }
+  // Which of the three panes shows.
+  std::string pane() {
+    return page.eval(
+        "Array.from(document.querySelectorAll('.page')).filter(p => !p.classList.contains('hidden'))"
+        ".map(p => p.dataset.reflect).join()");
+  }
+};
+
+TEST_F(PageState, EachStepOfTheConversationIsOneStateWithItsPane) {
+  EXPECT_EQ(state(), "searching");
+  EXPECT_EQ(pane(), "connecting");
+  const struct {
+    const char* function;
+    std::string argument;  // a script value; empty for none
+    const char* state;
+    const char* pane;
+  } steps[] = {
+      {"discovered", script_string_literal("-"), "searching", "connecting"},
+      {"discovered", script_string_literal("/dev/ttyUSB0"), "connecting", "connecting"},
+      {"connected", script_string_literal("/dev/ttyUSB0"), "reading", "connecting"},
+      {"settings", script_string_literal(kSettingsJson), "settings", "settings"},
+      {"update_firmware", "", "firmware", "firmware"},
+      {"firmware_cancel", "", "settings", "settings"},
+      {"device_gone", "", "gone", "connecting"},
+      {"discovered", script_string_literal("/dev/ttyUSB1"), "connecting", "connecting"},
+  };
+  for (const auto& step : steps) {
+    if (step.argument.empty()) {
+      call(step.function);
+    } else {
+      call(step.function, {step.argument});
+    }
+    EXPECT_EQ(state(), step.state) << step.function;
+    EXPECT_EQ(pane(), step.pane) << step.function;
+  }
+}
+
+// Whatever the page had planned for the device that went is not sent: not to the next
+// device, nor to the old port after it was found again under another name.
+TEST_F(PageState, TheDeviceGoingDropsWhatThePageHadPlannedForIt) {
+  const struct {
+    const char* what;
+    std::function<void()> plan;
+    std::string planned;  // the command that must not follow
+  } cases[] = {
+      {"connecting", [&] { call("discovered", {script_string_literal("/dev/ttyUSB0")}); }, "connect:/dev/ttyUSB0"},
+      {"reading", [&] { call("connected", {script_string_literal("/dev/ttyUSB0")}); }, "readsettings"},
+      {"reading again", [&] {
+         call("connected", {script_string_literal("/dev/ttyUSB0")});
+         ASSERT_TRUE(page.wait_for_command("readsettings", 5s, page.commands().size()));
+         call("settings_unanswered");
+       }, "readsettings"},
+      {"the accelerometer test", [&] {
+         show_settings(kSettingsJson);
+         page.eval("vek.test_accel(); 'started'");
+       }, "test_accel_stop"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plan();
+    const std::size_t before = page.commands().size();
+    call("device_gone");
+    EXPECT_EQ(state(), "gone");
+    ASSERT_TRUE(page.wait_for_command("discover", 5s, before));
+    page.pump(2500ms);
+    for (const std::string& command : commands_after(before)) EXPECT_EQ(command, "discover") << c.planned;
+    EXPECT_EQ(text(".status"), "VEK disconnected. Searching for VEK...");
+  }
+}
+
+// A started accelerometer test is stopped even when the settings pane comes again (a
+// second settings call) or the firmware pane takes its place.
+TEST_F(PageState, AStartedTestIsStoppedWhileTheDeviceStays) {
+  show_settings(kSettingsJson);
+  page.eval("vek.test_accel(); 'started'");
+  const std::size_t before = page.commands().size();
+  show_settings(kSettingsJson);
+  call("update_firmware");
+  ASSERT_TRUE(page.wait_for_command("test_accel_stop", 5s, before));
+}
+
+TEST_F(PageState, SettingsThatDoNotComeAreAskedForAgainAndTheUserToldWhatToDo) {
+  start_page_clock();
+  call("connected", {script_string_literal("/dev/ttyUSB0")});
+  ASSERT_TRUE(page.wait_for_command("readsettings", 5s));
+  // The first misses are asked again soon, without a word. (Each mark comes a moment after
+  // the last asking, which the page's coarse clock could otherwise put at the mark.)
+  for (int again = 1; again < 3; ++again) {
+    page.pump(20ms);
+    const std::size_t before = page.commands().size();
+    call_marked("settings_unanswered");
+    ASSERT_TRUE(page.wait_for_command("readsettings", 5s, before)) << again;
+    EXPECT_GE(sent_after_mark("readsettings"), 499) << again;
+    EXPECT_FALSE(visible(".problem")) << again;
+  }
+  // Then the sentence, and a calmer pace.
+  for (int calm = 0; calm < 2; ++calm) {
+    page.pump(20ms);
+    const std::size_t before = page.commands().size();
+    call_marked("settings_unanswered");
+    EXPECT_EQ(text(".problem"), kNotAnswering);
+    EXPECT_TRUE(visible(".problem"));
+    EXPECT_EQ(text(".status"), "Reading settings...");
+    ASSERT_TRUE(page.wait_for_command("readsettings", 5s, before)) << calm;
+    EXPECT_GE(sent_after_mark("readsettings"), 1999) << calm;
+  }
+  // The moment the settings come, the pane shows and the sentence goes.
+  show_settings(kSettingsJson);
+  EXPECT_EQ(state(), "settings");
+  EXPECT_FALSE(visible(".problem"));
+  const std::size_t before = page.commands().size();
+  page.pump(2500ms);
+  EXPECT_TRUE(commands_after(before).empty());
+}
+
+// The sentence about a port belongs to the host, and stays when the reading advice goes.
+TEST_F(PageState, LeavingTheReadingStepTakesOnlyItsOwnSentence) {
+  const std::string port_sentence = "Found a VEK on /dev/ttyUSB0, but another program is using it: close that program.";
+  call("port_problem", {script_string_literal(port_sentence)});
+  call("connected", {script_string_literal("/dev/ttyUSB0")});
+  call("device_gone");
+  EXPECT_EQ(text(".problem"), port_sentence);
+}
+
+}  // namespace
+}  // namespace vek::test
