@@ -18,7 +18,7 @@ build_and_run=(
 test_tools=(
   googletest libgtest-dev
   x11-utils xdotool imagemagick weston
-  at-spi2-core python3-pyatspi dbus
+  at-spi2-core libatspi2.0-dev dbus
   clang libclang-rt-14-dev valgrind util-linux
   desktop-file-utils appstream lintian man-db
 )

@@ -119,6 +119,11 @@ void ProgramScreen::type_key(const std::string& key) {
   EXPECT_EQ(typed.exit_status, 0) << typed.output;
 }
 
+void ProgramScreen::focus() {
+  const CommandResult focused = run_command({"xdotool", "windowfocus", "--sync", std::to_string(window_)});
+  EXPECT_EQ(focused.exit_status, 0) << focused.output;
+}
+
 std::string ProgramScreen::keep(const WindowImage& image, const std::string& name) {
   const std::string path = std::string(VEK_TEST_ARTIFACTS) + "/e2e/" + name + ".png";
   EXPECT_TRUE(save_png(image, path)) << path;

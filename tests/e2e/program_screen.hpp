@@ -49,6 +49,8 @@ class ProgramScreen {
   void click(int x, int y);
   // Keys as typed, e.g. "Tab", "Up".
   void type_key(const std::string& key);
+  // Gives the window the keyboard focus, as a window manager does with a new window.
+  void focus();
   // Saves the picture among the test artifacts; returns its path.
   std::string keep(const WindowImage& image, const std::string& name);
 

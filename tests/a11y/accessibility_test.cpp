@@ -1,0 +1,151 @@
+// The unmodified vek-config as a screen reader and a keyboard-only user meet it: the
+// accessibility tree that WebKitGTK gives the desktop's accessibility bus (roles, names,
+// focusable states, live regions), and real key events through XTEST (xdotool).
+#include <algorithm>
+#include <thread>
+
+#include "end_to_end_test.hpp"
+#include "support/accessibility_tree.hpp"
+#include "support/port_holder.hpp"
+
+namespace vek::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Accessibility : public EndToEndTest {
+ protected:
+  AccessibilityTree tree() { return AccessibilityTree(program().pid()); }
+
+  // A node of the tree, waited for; fails the test when it does not come.
+  AccessibleNode node(const std::string& what, const std::function<bool(const AccessibleNode&)>& condition,
+                      std::chrono::milliseconds timeout = 20s) {
+    const auto found = tree().wait_for(condition, timeout);
+    if (!found) {
+      ADD_FAILURE() << "no " << what << " in the accessibility tree:\n" << describe(tree().nodes());
+      return {};
+    }
+    return *found;
+  }
+
+  // Waits until the keyboard focus is on the node with this role and name (or text);
+  // fails the test when it does not get there.
+  void expect_focus_on(const std::string& role, const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::optional<AccessibleNode> focused;
+    while (std::chrono::steady_clock::now() < deadline) {
+      focused = tree().focused();
+      if (focused && focused->role == role && (focused->name.find(name) != std::string::npos || focused->text == name)) {
+        return;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the focus is not on the " << role << " \"" << name << "\" but on "
+                  << (focused ? "the " + focused->role + " \"" + focused->name + "\"" : "nothing");
+  }
+};
+
+// Text that a screen reader announces when it appears or changes: inside a polite live
+// region.
+std::function<bool(const AccessibleNode&)> announced(const std::string& text) {
+  return [text](const AccessibleNode& node) {
+    return node.attribute("container-live") == "polite" && node.text == text;
+  };
+}
+
+std::function<bool(const AccessibleNode&)> control(const std::string& role, const std::string& name) {
+  return [role, name](const AccessibleNode& node) {
+    return node.role == role && node.name.find(name) != std::string::npos && node.has("showing");
+  };
+}
+
+TEST_F(Accessibility, TheStatusLineAndThePortProblemAreAnnounced) {
+  sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0"});
+  const std::string port = ports.add(vek.port_path());
+  auto holder = std::make_unique<PortHolder>(vek.port_path());
+  ASSERT_NO_FATAL_FAILURE(start({port}, {}));
+
+  const AccessibleNode status = node("status line", announced("Searching for VEK..."));
+  EXPECT_EQ(status.role, "status bar") << describe(tree().nodes());
+  EXPECT_EQ(status.attribute("live"), "polite");
+  node("sentence about the held port",
+       announced("Found a VEK on " + port + ", but another program is using it: close that program."));
+
+  // The other program lets go: the settings pane comes.
+  holder.reset();
+  node("the settings pane", control("push button", "Save"), 30s);
+  ASSERT_NO_FATAL_FAILURE(close_with_button(false));
+}
+
+TEST_F(Accessibility, TheSettingsPaneNamesItsControlsForScreenReaders) {
+  sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
+  const std::string port = ports.add(vek.port_path());
+  ASSERT_NO_FATAL_FAILURE(start({port}, {"--motion"}));
+  const WindowImage settings = wait_for_settings_pane(true, "settings");
+  ASSERT_FALSE(HasFailure());
+
+  for (const char* name : {"Save", "Test accelerometer", "Close"}) {
+    const AccessibleNode button = node(name, control("push button", name));
+    EXPECT_EQ(button.name, name);
+    EXPECT_TRUE(button.has("focusable")) << name;
+  }
+  const AccessibleNode firing = node("firing list", control("combo box", "Firing mode"));
+  EXPECT_TRUE(firing.has("focusable"));
+  const AccessibleNode version = node("version", [](const AccessibleNode& n) { return n.text == "VEK 2.1.0"; });
+  EXPECT_EQ(version.name, "Device version: VEK 2.1.0");
+  // Nothing hidden is offered: the Update firmware button stays out of the tree.
+  const auto nodes = tree().nodes();
+  EXPECT_TRUE(std::none_of(nodes.begin(), nodes.end(), [](const auto& n) { return n.name == "Update firmware"; }))
+      << describe(nodes);
+
+  // Save's answer is announced.
+  screen().click(160, find_settings_buttons(settings, true).save->middle());
+  node("Saved!", announced("Saved!"));
+
+  // The accelerometer test's chart is a picture with a text alternative; it never takes
+  // the focus, and the reading above it is not a live region (reports come fifty a second).
+  vek.configure([](sim::SimConfig& config) { config.motion_interval = std::chrono::milliseconds(20); });
+  screen().click(160, find_settings_buttons(screen().capture(), true).test_accelerometer->middle());
+  const AccessibleNode chart = node("chart", control("image", "Accelerometer chart: x, y, z and n"));
+  EXPECT_FALSE(chart.has("focusable"));
+  const AccessibleNode reading =
+      node("reading", [](const AccessibleNode& n) { return n.text.starts_with("x=") && n.role != "image"; });
+  EXPECT_EQ(reading.attribute("container-live"), "") << "the reading is not announced";
+}
+
+// From the window's first focus, with the keyboard alone: the firing list has the focus
+// when the settings show; Tab reaches Save and Enter saves; Space starts the test; Tab
+// reaches Close and Enter ends the program.
+TEST_F(Accessibility, TheKeyboardAloneSavesTestsAndCloses) {
+  sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
+  const std::string port = ports.add(vek.port_path());
+  ASSERT_NO_FATAL_FAILURE(start({port}, {"--motion"}));
+  screen().focus();
+  wait_for_settings_pane(true, "settings");
+  ASSERT_FALSE(HasFailure());
+  expect_focus_on("combo box", "Firing mode");
+
+  screen().type_key("Tab");
+  expect_focus_on("push button", "Save");
+  keep(screen().capture(), "save-has-the-focus");  // its focus ring
+  screen().type_key("Return");
+  ASSERT_TRUE(vek.wait_for_frames(5, 10s));
+  EXPECT_EQ(vek.received_frames()[4], (Bytes{0x07, 0x00, 0x49, 0x01, 0x00, 0x01, 0x00})) << "the settings block";
+  // While Save is away, the focus is on the line that took its place; then it comes back.
+  expect_focus_on("section", "Saved!");
+  expect_focus_on("push button", "Save");
+
+  screen().type_key("Tab");
+  expect_focus_on("push button", "Test accelerometer");
+  screen().type_key("space");
+  ASSERT_TRUE(vek.wait_for_frames(6, 10s));
+  EXPECT_EQ(vek.received_frames()[5], (Bytes{0x04, 0x00, 0x41, 0x01})) << "the test started";
+
+  screen().type_key("Tab");
+  expect_focus_on("push button", "Close");
+  screen().type_key("Return");
+  expect_exit_status_zero();
+}
+
+}  // namespace
+}  // namespace vek::test
