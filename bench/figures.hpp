@@ -19,6 +19,9 @@ void soak_figure(const BenchOptions& options, Report& report);
 void idle_worker_figure(const BenchOptions& options, Report& report);
 // The real vek-config binary: start-up, idle CPU of its process tree, peak memory.
 void program_figure(const BenchOptions& options, Report& report);
+// The real vek-config searching, on the machine's own tty list and on fake ones of several
+// sizes, beside a bare WebKitGTK window.
+void searching_figure(const BenchOptions& options, Report& report);
 // The VEK pulled out and plugged back in under another name: back to the settings, and
 // the real program's CPU while the VEK is gone.
 void replug_figure(const BenchOptions& options, Report& report);

@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     figure(4, vek::bench::motion_figure);
     figure(5, vek::bench::idle_worker_figure);
     figure(5, vek::bench::program_figure);
+    figure(5, vek::bench::searching_figure);
     figure(6, vek::bench::replug_figure);
     figure(7, vek::bench::soak_figure);
     // The machine is shared: how busy it was belongs with the figures.

@@ -55,6 +55,18 @@ std::size_t read_peak_resident_kib(pid_t pid) {
   return 0;
 }
 
+// Nanoseconds on a processor, summed over the process's threads that are alive now.
+std::chrono::duration<double> read_on_cpu(pid_t pid) {
+  double nanoseconds = 0;
+  std::error_code ignored;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+    std::ifstream file(task.path() / "schedstat");
+    double running = 0;
+    if (file >> running) nanoseconds += running;
+  }
+  return std::chrono::duration<double>(nanoseconds / 1e9);
+}
+
 struct Rollup {
   std::size_t rss_kib = 0;
   std::size_t pss_kib = 0;
@@ -95,7 +107,7 @@ std::vector<ProcessSample> sample_process_tree(pid_t root) {
     pending.pop_back();
     const StatLine& stat = processes.at(pid);
     const Rollup rollup = read_rollup(pid);
-    tree.push_back({pid, stat.name, std::chrono::duration<double>(stat.cpu_ticks * tick_seconds),
+    tree.push_back({pid, stat.name, std::chrono::duration<double>(stat.cpu_ticks * tick_seconds), read_on_cpu(pid),
                     read_peak_resident_kib(pid), rollup.rss_kib, rollup.pss_kib});
     for (const auto& [child, child_stat] : processes) {
       if (child_stat.parent == pid) pending.push_back(child);
@@ -113,6 +125,24 @@ std::chrono::duration<double> cpu_between(const std::vector<ProcessSample>& befo
       if (then.pid == now.pid && then.name == now.name) earlier = then.cpu;
     }
     used += now.cpu - earlier;
+  }
+  return used;
+}
+
+std::chrono::duration<double> precise_cpu_between(const std::vector<ProcessSample>& before,
+                                                  const std::vector<ProcessSample>& after) {
+  const double tick = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  std::chrono::duration<double> used{};
+  for (const ProcessSample& now : after) {
+    std::chrono::duration<double> ticks = now.cpu;
+    std::chrono::duration<double> precise = now.on_cpu;
+    for (const ProcessSample& then : before) {
+      if (then.pid != now.pid || then.name != now.name) continue;
+      ticks -= then.cpu;
+      precise -= then.on_cpu;
+    }
+    // Two ticks more by the clock than by the scheduler: a thread's time left with it.
+    used += ticks.count() > precise.count() + 2 * tick ? ticks : precise;
   }
   return used;
 }

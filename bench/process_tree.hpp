@@ -16,6 +16,9 @@ struct ProcessSample {
   // User plus system time of all its threads, exited ones included, in clock ticks
   // (10 ms on Linux): precise enough for a figure taken over 10 s.
   std::chrono::duration<double> cpu{};
+  // The same to the nanosecond, from the scheduler's own count (schedstat), for the
+  // threads alive now: a thread that ended takes its share with it.
+  std::chrono::duration<double> on_cpu{};
   std::size_t peak_resident_kib = 0;  // VmHWM
   // From smaps_rollup: resident memory, and its proportional share (pages shared between
   // processes counted once over all of them), now.
@@ -30,6 +33,10 @@ std::vector<ProcessSample> sample_process_tree(pid_t root);
 // whole; one that ended in between is lost (idle trees keep their processes).
 std::chrono::duration<double> cpu_between(const std::vector<ProcessSample>& before,
                                           const std::vector<ProcessSample>& after);
+// The same to the nanosecond where the scheduler's count is whole; where threads ended in
+// between (their time gone from it) the clock ticks stand.
+std::chrono::duration<double> precise_cpu_between(const std::vector<ProcessSample>& before,
+                                                  const std::vector<ProcessSample>& after);
 
 std::size_t total_peak_resident_kib(const std::vector<ProcessSample>& tree);
 std::size_t total_resident_kib(const std::vector<ProcessSample>& tree);

@@ -1,13 +1,13 @@
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fake_usb_serial_ports.hpp"
 #include "figures.hpp"
+#include "namespaced_program.hpp"
 #include "process_tree.hpp"
 #include "sim/simulated_vek.hpp"
 #include "spawned_program.hpp"
@@ -38,23 +38,6 @@ TreeIdle measure_idle(SpawnedProgram& program, Seconds duration) {
   const Seconds wall = Clock::now() - wall_before;
   return {cpu_between(before, after) / wall, total_peak_resident_kib(after), after.size()};
 }
-
-// A private folder that the fake USB port mounts on (inside its namespace only).
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vek-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::string mib(std::size_t kib) { return fixed(static_cast<double>(kib) / 1024.0, 1); }
 
@@ -146,18 +129,19 @@ void program_figure(const BenchOptions& options, Report& report) {
 
   // With a silent VEK connected: the program finds it behind a fake USB port, reads its
   // settings, and then nothing happens on the line.
-  const std::string script = std::string(VEK_BENCH_DIR) + "/fake_usb_port.sh";
   std::optional<TreeIdle> connected;
   std::string why_not;
   if (::geteuid() != 0) {
     why_not = "not running as root, so no fake USB port (it needs a private mount namespace)";
   } else {
     sim::SimulatedVek device(sim::SimConfig{.wire_time = true});
-    ScratchFolder scratch;
     try {
-      SpawnedProgram program({"unshare", "--mount", "--propagation", "private", "bash", script, scratch.path(),
-                              device.port_path(), binary},
-                             options.diagnostics_fd);
+      test::FakeUsbSerialPorts ports;
+      const std::string port = ports.add(device.port_path());
+      SpawnedProgram program(
+          test::in_private_mount_namespace(ports.namespace_setup_commands() + "\n" + ports.plug_in_commands({port}),
+                                           binary, {}),
+          options.diagnostics_fd);
       if (program.wait_for_line("settings=", Clock::now() + std::chrono::seconds(30))) {
         connected = measure_idle(program, idle);
       } else {

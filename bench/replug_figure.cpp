@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,9 +13,11 @@
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
 #include "device/discovery.hpp"
+#include "fake_usb_serial_ports.hpp"
 #include "figures.hpp"
+#include "namespaced_program.hpp"
 #include "process_tree.hpp"
-#include "real_page.hpp"
+#include "support/page_harness.hpp"
 #include "sim/simulated_vek.hpp"
 #include "spawned_program.hpp"
 #include "stats.hpp"
@@ -72,16 +73,16 @@ class TimedHost {
   std::optional<Clock::time_point> settings_shown;
 };
 
-std::optional<Replug> replug_once(RealPage& page, TimedHost& host, std::unique_ptr<PluggedVek>& plugged, int index) {
+std::optional<Replug> replug_once(test::PageHarness& page, TimedHost& host, std::unique_ptr<PluggedVek>& plugged, int index) {
   // Out: the page goes back to searching.
   host.listed.clear();
   plugged->sim.unplug();
   const auto gone_by = Clock::now() + std::chrono::seconds(10);
-  while (page.harness().eval("vek.get('.connecting').classList.contains('hidden')") != "false") {
+  while (page.eval("vek.get('.connecting').classList.contains('hidden')") != "false") {
     if (Clock::now() > gone_by) return std::nullopt;
-    page.run_for(std::chrono::milliseconds(20));
+    page.pump(std::chrono::milliseconds(20));
   }
-  page.run_for(std::chrono::milliseconds(700 + 97 * index % 400));  // any phase of the search
+  page.pump(std::chrono::milliseconds(700 + 97 * index % 400));  // any phase of the search
   plugged = std::make_unique<PluggedVek>(index);
 
   // In, under another name.
@@ -93,7 +94,7 @@ std::optional<Replug> replug_once(RealPage& page, TimedHost& host, std::unique_p
   const auto back_by = appeared + std::chrono::seconds(10);
   while (!host.settings_shown) {
     if (Clock::now() > back_by) return std::nullopt;
-    page.run_for(std::chrono::milliseconds(2));
+    page.pump(std::chrono::milliseconds(2));
     if (!first_discover && host.last_discover) first_discover = host.last_discover;
   }
   if (!first_discover) return std::nullopt;
@@ -108,25 +109,22 @@ std::optional<double> unplugged_program_share(const BenchOptions& options, Secon
     return std::nullopt;
   }
   sim::SimulatedVek device(sim::SimConfig{.wire_time = true});
-  std::string scratch = (std::filesystem::temp_directory_path() / "vek-bench-XXXXXX").string();
-  if (::mkdtemp(scratch.data()) == nullptr) {
-    why_not = "no scratch folder";
-    return std::nullopt;
-  }
   std::optional<double> share;
   try {
-    SpawnedProgram program({"unshare", "--mount", "--propagation", "private", "bash",
-                            std::string(VEK_BENCH_DIR) + "/fake_usb_port.sh", scratch, device.port_path(),
-                            VEK_CONFIG_BINARY},
-                           options.diagnostics_fd);
+    test::FakeUsbSerialPorts ports;
+    const std::string port = ports.add(device.port_path());
+    SpawnedProgram program(
+        test::in_private_mount_namespace(ports.namespace_setup_commands() + "\n" + ports.plug_in_commands({port}),
+                                         VEK_CONFIG_BINARY, {}),
+        options.diagnostics_fd);
     if (!program.wait_for_line("settings=", Clock::now() + std::chrono::seconds(30))) {
       why_not = "vek-config read no settings through the fake USB port within 30 s";
     } else {
       device.unplug();
-      SpawnedProgram take_port_away({"nsenter", "--target", std::to_string(program.pid()), "--mount", "--", "rm",
-                                     "-f", "/dev/ttyUSB9", "/sys/class/tty/ttyUSB9"},
+      SpawnedProgram take_port_away({"nsenter", "--target", std::to_string(program.pid()), "--mount", "--", "/bin/sh",
+                                     "-c", ports.unplug_commands(port)},
                                     options.diagnostics_fd);
-      if (!program.wait_for_line("Device on /dev/ttyUSB9 is gone", Clock::now() + std::chrono::seconds(10))) {
+      if (!program.wait_for_line("Device on " + port + " is gone", Clock::now() + std::chrono::seconds(10))) {
         why_not = "vek-config did not notice the device going within 10 s";
       } else {
         program.drain_for(std::chrono::milliseconds(1000));
@@ -140,8 +138,6 @@ std::optional<double> unplugged_program_share(const BenchOptions& options, Secon
   } catch (const std::exception& error) {
     why_not = std::string("the fake USB port could not be set up: ") + error.what();
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch, ignored);
   return share;
 }
 
@@ -156,9 +152,10 @@ void replug_figure(const BenchOptions& options, Report& report) {
     TimedHost host;
     auto plugged = std::make_unique<PluggedVek>(0);
     host.listed = {PortInfo{plugged->alias.name(), true, USB_VENDOR_ID, USB_PRODUCT_ID}};
-    RealPage page([&host](Window& window, std::string_view text) { host.command(window, text); });
+    // The page as it starts, going through its own steps to the settings.
+    test::PageHarness page([&host](Window& window, std::string_view text) { host.command(window, text); });
     const auto first_by = Clock::now() + std::chrono::seconds(20);
-    while (!host.settings_shown && Clock::now() < first_by) page.run_for(std::chrono::milliseconds(20));
+    while (!host.settings_shown && Clock::now() < first_by) page.pump(std::chrono::milliseconds(20));
     if (!host.settings_shown) {
       report.fail("replug: the page never showed the first device's settings");
       return;

@@ -100,17 +100,21 @@ std::optional<SpawnedProgram::Line> SpawnedProgram::wait_for_line(std::string_vi
   }
 }
 
-void SpawnedProgram::drain_for(std::chrono::milliseconds duration) {
+std::size_t SpawnedProgram::drain_for(std::chrono::milliseconds duration, std::string_view counted) {
   const auto deadline = Clock::now() + duration;
+  std::size_t count = 0;
   while (Clock::now() < deadline) {
     if (!read_some(deadline)) {
       std::this_thread::sleep_until(deadline);
       break;
     }
     // Whole lines are dropped; a line still coming stays for the next reader.
-    const auto last = pending_.rfind('\n');
-    if (last != std::string::npos) pending_.erase(0, last + 1);
+    for (auto end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
+      if (!counted.empty() && std::string_view(pending_).substr(0, end).starts_with(counted)) ++count;
+      pending_.erase(0, end + 1);
+    }
   }
+  return count;
 }
 
 }  // namespace vek::bench

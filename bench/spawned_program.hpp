@@ -37,8 +37,9 @@ class SpawnedProgram {
   std::optional<Line> wait_for_line(std::string_view prefix, Clock::time_point deadline);
 
   // Reads and drops the output for the given time, so that the program never blocks on a
-  // full pipe.
-  void drain_for(std::chrono::milliseconds duration);
+  // full pipe. Returns how many of the lines that came begin with `counted` (none when it
+  // is empty).
+  std::size_t drain_for(std::chrono::milliseconds duration, std::string_view counted = {});
 
  private:
   // One read of whatever the pipe holds, waiting at most until the deadline; false once

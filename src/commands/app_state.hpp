@@ -1,11 +1,12 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "device/device.hpp"
 #include "device/discovery.hpp"
 #include "link/port_list.hpp"
-#include "link/usb_devices.hpp"
+#include "link/system_devices.hpp"
 
 namespace vek {
 
@@ -13,11 +14,17 @@ namespace vek {
 struct AppState {
   bool motion_test = false;
   DeviceSlot device;
+  // The system's ports and USB devices, listed again only when something came or went
+  // (watched from the first search on, so a state whose lists are handed in watches
+  // nothing).
+  std::shared_ptr<SystemDevices> system_devices = std::make_shared<SystemDevices>();
   // Where discovery looks for the device; tests and demonstrations hand in their own list.
-  PortLister list_ports = list_system_ports;
+  PortLister list_ports = [devices = system_devices] { return devices->ports(); };
   // Whether a VEK is on the USB bus at all, with a serial port or without one (another
   // driver may have claimed it); tests hand in their own.
-  std::function<bool()> vek_on_usb = [] { return usb_device_present(USB_VENDOR_ID, USB_PRODUCT_ID); };
+  std::function<bool()> vek_on_usb = [devices = system_devices] {
+    return devices->usb_device_present(USB_VENDOR_ID, USB_PRODUCT_ID);
+  };
   // The sentence about a port that the connecting pane shows now; empty for none.
   std::string port_problem;
   // The device's accelerometer test was started and not stopped since.

@@ -184,6 +184,13 @@ std::string FakeUsbSerialPorts::unplug_commands(const std::string& port) const {
          quoted(usb_device_folder(scratch_, found->number));
 }
 
+std::string FakeUsbSerialPorts::virtual_terminals_commands(int count) const {
+  // As sysfs has them: links to folders under devices/virtual, which the listing passes over.
+  const std::string virtual_ttys = quoted(scratch_.string() + "/devices/virtual/tty");
+  return "set -e; i=0; while [ \"$i\" -lt " + std::to_string(count) + " ]; do mkdir -p " + virtual_ttys +
+         "/tty$i; ln -s " + virtual_ttys + "/tty$i /sys/class/tty/tty$i; i=$((i + 1)); done";
+}
+
 std::string FakeUsbSerialPorts::usb_device_without_port_commands(std::uint16_t vendor_id,
                                                                  std::uint16_t product_id) const {
   // A number no port of ours takes.

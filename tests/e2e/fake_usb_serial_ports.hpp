@@ -38,6 +38,10 @@ class FakeUsbSerialPorts {
   // Shell commands for inside the namespace that take a plugged-in port away again, as
   // the kernel does when the device is unplugged.
   std::string unplug_commands(const std::string& port) const;
+  // Shell commands for inside the namespace that list `count` virtual terminals more
+  // (tty0, tty1, ...), as the machine's own consoles are listed: a machine's many serial
+  // ports, none of them USB.
+  std::string virtual_terminals_commands(int count) const;
   // Shell commands for inside the namespace that put a USB device on the bus without a
   // serial port, as when another driver has claimed it.
   std::string usb_device_without_port_commands(std::uint16_t vendor_id = 0x10C4,

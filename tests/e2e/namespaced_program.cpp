@@ -12,19 +12,26 @@
 
 namespace vek::test {
 
+std::vector<std::string> in_private_mount_namespace(const std::string& setup, const std::string& program,
+                                                    const std::vector<std::string>& arguments) {
+  const auto unshare = find_program("unshare");
+  if (!unshare) throw std::runtime_error("unshare is not installed");
+  // sh -c SCRIPT NAME ARGUMENTS...: the script ends by exec'ing "$@", the program itself.
+  std::vector<std::string> command{*unshare, "--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+                                   setup + "\nexec \"$@\"", "vek-e2e", program};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
 NamespacedProgram::NamespacedProgram(const std::string& program, const std::string& setup,
                                      const std::vector<std::string>& arguments, const std::string& output_file)
     : output_file_(output_file) {
-  const auto unshare = find_program("unshare");
-  if (!unshare) throw std::runtime_error("unshare is not installed");
+  std::vector<std::string> command = in_private_mount_namespace(setup, program, arguments);
   ChildOptions options;
   options.standard_output = StandardOutput::kFile;
   options.output_file = output_file;
-  // sh -c SCRIPT NAME ARGUMENTS...: the script ends by exec'ing "$@", the program itself.
-  options.arguments = {"--mount", "--propagation", "private", "--", "/bin/sh", "-c", setup + "\nexec \"$@\"", "vek-e2e",
-                       program};
-  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-  child_ = std::make_unique<ChildProcess>(*unshare, options);
+  options.arguments.assign(command.begin() + 1, command.end());
+  child_ = std::make_unique<ChildProcess>(command.front(), options);
 }
 
 NamespacedProgram::~NamespacedProgram() = default;

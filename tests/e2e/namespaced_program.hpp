@@ -15,6 +15,12 @@
 
 namespace vek::test {
 
+// The command line that runs `program` with its arguments in a private mount namespace,
+// after the shell commands of `setup` (the namespace's shell execs into the program, so
+// its process number is the program's).
+std::vector<std::string> in_private_mount_namespace(const std::string& setup, const std::string& program,
+                                                    const std::vector<std::string>& arguments);
+
 class NamespacedProgram {
  public:
   // `setup` runs inside the new namespace before the program takes its place.

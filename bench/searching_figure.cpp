@@ -1,0 +1,139 @@
+// Searching with no VEK, as a desktop left open on "Searching for VEK..." does for hours:
+// the page's "discover" twice a second, against the machine's own tty list and against
+// fake lists of 5, 68 and 300 virtual terminals, each beside a bare WebKitGTK window in the
+// same run. Processor time to the nanosecond (the scheduler's count), over 30 s each.
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_usb_serial_ports.hpp"
+#include "figures.hpp"
+#include "namespaced_program.hpp"
+#include "process_tree.hpp"
+#include "spawned_program.hpp"
+#include "stats.hpp"
+
+namespace vek::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+struct Searching {
+  double tree_share = 0;  // of one core
+  double host_share = 0;
+  std::size_t rounds = 0;  // "discover" commands answered
+  double host_us_per_round = 0;
+};
+
+// Waits for the first answer, lets the start settle, then counts.
+std::optional<Searching> measure(SpawnedProgram& program, std::string_view first_line, Seconds settle,
+                                 Seconds duration) {
+  if (!program.wait_for_line(first_line, Clock::now() + std::chrono::seconds(60))) return std::nullopt;
+  program.drain_for(std::chrono::duration_cast<std::chrono::milliseconds>(settle));
+  const auto before = sample_process_tree(program.pid());
+  const auto started = Clock::now();
+  const std::size_t rounds =
+      program.drain_for(std::chrono::duration_cast<std::chrono::milliseconds>(duration), "port=");
+  const auto after = sample_process_tree(program.pid());
+  const Seconds wall = Clock::now() - started;
+  if (before.empty() || after.empty()) return std::nullopt;
+  const Seconds host = precise_cpu_between({before.front()}, {after.front()});
+  return Searching{precise_cpu_between(before, after) / wall, host / wall, rounds,
+                   rounds > 0 ? host.count() * 1e6 / static_cast<double>(rounds) : 0};
+}
+
+std::string percent(double share) { return fixed(share * 100.0, 2) + " %"; }
+
+}  // namespace
+
+void searching_figure(const BenchOptions& options, Report& report) {
+  const Seconds settle(options.smoke ? 1.0 : 6.0);
+  const Seconds duration(options.smoke ? 2.0 : 30.0);
+  const std::string binary = VEK_CONFIG_BINARY;
+
+  std::optional<Searching> bare;
+  try {
+    SpawnedProgram window({VEK_BARE_WEBVIEW_BINARY}, options.diagnostics_fd);
+    bare = measure(window, "loaded", settle, duration);
+  } catch (const std::exception&) {
+  }
+  if (!bare) {
+    report.fail("the bare WebKitGTK window did not start");
+    return;
+  }
+
+  std::optional<Searching> own;
+  std::size_t own_ttys = 0;
+  {
+    std::error_code ignored;
+    for (std::filesystem::directory_iterator entry("/sys/class/tty", ignored), end; !ignored && entry != end;
+         entry.increment(ignored)) {
+      ++own_ttys;
+    }
+    SpawnedProgram program({binary}, options.diagnostics_fd);
+    own = measure(program, "port=", settle, duration);
+  }
+  if (!own) {
+    report.fail("vek-config printed no \"port=\" line within 60 s");
+    return;
+  }
+  const auto add_beside = [&](const std::string& list, const Searching& searching) {
+    const double tree_ratio = searching.tree_share / bare->tree_share;
+    const double host_ratio = searching.host_share / bare->host_share;
+    report.add({.figure = "5. Searching (no device), " + list + ", over " + fixed(duration.count(), 0) +
+                          " s: whole tree / bare window's tree, % of one core (" + percent(searching.tree_share) +
+                          " / " + percent(bare->tree_share) + ")",
+                .measured = fixed(tree_ratio, 2),
+                .baseline = "",
+                .target = "<= 1.0 % and <= 5x",
+                .met = searching.tree_share <= 0.01 && tree_ratio <= 5.0});
+    report.add({.figure = "5. ... host process / bare window's (" + percent(searching.host_share) + " / " +
+                          percent(bare->host_share) + ")",
+                .measured = fixed(host_ratio, 2),
+                .baseline = "",
+                .target = "<= 3x",
+                .met = host_ratio <= 3.0});
+  };
+  add_beside("the machine's own tty list (" + std::to_string(own_ttys) + " entries)", *own);
+
+  // The same with fake lists of virtual terminals, in a mount namespace of its own.
+  if (::geteuid() != 0) {
+    report.note("Figure 5: not root, so no fake tty lists (they need a private mount namespace).");
+    return;
+  }
+  std::vector<std::pair<int, Searching>> per_size;
+  for (const int ttys : {5, 68, 300}) {
+    test::FakeUsbSerialPorts ports;
+    SpawnedProgram program(
+        test::in_private_mount_namespace(ports.namespace_setup_commands() + "\n" + ports.virtual_terminals_commands(ttys),
+                                         binary, {}),
+        options.diagnostics_fd);
+    const auto searching = measure(program, "port=", settle, duration);
+    if (!searching) {
+      report.fail("vek-config with " + std::to_string(ttys) + " fake ttys printed no \"port=\" line within 60 s");
+      return;
+    }
+    per_size.emplace_back(ttys, *searching);
+    if (ttys == 300) add_beside("a fake list of 300 ttys", *searching);
+  }
+  std::string costs;
+  for (const auto& [ttys, searching] : per_size) {
+    if (!costs.empty()) costs += " / ";
+    costs += fixed(searching.host_us_per_round, 0);
+  }
+  const double growth = per_size.back().second.host_us_per_round / per_size.front().second.host_us_per_round;
+  report.add({.figure = "5. Host processor time per \"discover\" round, us, at 5 / 68 / 300 ttys (" + costs +
+                        "): 300 / 5",
+              .measured = fixed(growth, 2),
+              .baseline = "",
+              .target = "<= 1.2",
+              .met = growth <= 1.2});
+}
+
+}  // namespace vek::bench

@@ -1,0 +1,57 @@
+#include "link/system_devices.hpp"
+
+#include "base/diagnostics.hpp"
+#include "link/usb_devices.hpp"
+
+namespace vek {
+
+std::vector<WatchedFolder> essential_device_folders() { return {{"/dev", false}}; }
+
+std::vector<WatchedFolder> optional_device_folders() {
+  return {{"/sys/class/tty", false}, {kUsbDevicesFolder, false}, {"/dev/bus/usb", true}};
+}
+
+SystemDevices::SystemDevices(PortLister list_ports, UsbPresence usb_present, std::vector<WatchedFolder> essential,
+                             std::vector<WatchedFolder> optional)
+    : list_ports_(std::move(list_ports)),
+      usb_present_(std::move(usb_present)),
+      essential_(std::move(essential)),
+      optional_(std::move(optional)) {}
+
+SystemDevices::SystemDevices()
+    : SystemDevices(list_system_ports,
+                    [](std::uint16_t vendor_id, std::uint16_t product_id) {
+                      return vek::usb_device_present(vendor_id, product_id);
+                    },
+                    essential_device_folders(), optional_device_folders()) {}
+
+std::uint64_t SystemDevices::generation() {
+  if (!watch_) {
+    watch_.emplace(essential_, optional_);
+    if (!watch_->watching()) {
+      log_error_line("Cannot watch for serial ports coming and going (" + watch_->why_not() +
+                     "): listing them on every search");
+    }
+  }
+  // Without a watch every question is a new generation: nothing is kept.
+  if (watch_->changed()) ++generation_;
+  return generation_;
+}
+
+std::vector<PortInfo> SystemDevices::ports() {
+  const std::uint64_t now = generation();
+  if (!ports_ || ports_->first != now) ports_.emplace(now, list_ports_());
+  return ports_->second;
+}
+
+bool SystemDevices::usb_device_present(std::uint16_t vendor_id, std::uint16_t product_id) {
+  const std::uint64_t now = generation();
+  const auto key = std::make_pair(vendor_id, product_id);
+  const auto known = usb_.find(key);
+  if (known != usb_.end() && known->second.first == now) return known->second.second;
+  const bool present = usb_present_(vendor_id, product_id);
+  usb_[key] = {now, present};
+  return present;
+}
+
+}  // namespace vek

@@ -1,0 +1,101 @@
+// The port listing that discovery asks for twice a second is read again only when a
+// watched folder tells of a change: real folders, real inotify, counting listings.
+#include "link/system_devices.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/output_capture.hpp"
+#include "support/temporary_working_directory.hpp"
+
+namespace vek {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CountedListings {
+  int ports = 0;
+  int usb = 0;
+  std::vector<PortInfo> listed{{"/dev/ttyUSB0", true, 0x10C4, 0xEA60}};
+
+  SystemDevices watching(std::vector<WatchedFolder> essential, std::vector<WatchedFolder> optional = {}) {
+    return SystemDevices([this] { ++ports; return listed; },
+                         [this](std::uint16_t, std::uint16_t) { ++usb; return true; }, std::move(essential),
+                         std::move(optional));
+  }
+};
+
+TEST(SystemDevices, ListsAgainOnlyWhenAWatchedFolderChanged) {
+  test::TemporaryWorkingDirectory folder;
+  fs::create_directory("dev");
+  CountedListings count;
+  SystemDevices devices = count.watching({{fs::absolute("dev")}});
+
+  EXPECT_EQ(devices.ports(), count.listed);
+  EXPECT_TRUE(devices.usb_device_present(0x10C4, 0xEA60));
+  for (int round = 0; round < 5; ++round) {
+    EXPECT_EQ(devices.ports(), count.listed);
+    EXPECT_TRUE(devices.usb_device_present(0x10C4, 0xEA60));
+  }
+  EXPECT_EQ(count.ports, 1) << "nothing changed: the first listing stands";
+  EXPECT_EQ(count.usb, 1);
+
+  const struct {
+    const char* what;
+    void (*change)();
+  } changes[] = {
+      {"a port appears", [] { std::ofstream("dev/ttyUSB1").flush(); }},
+      {"its group changes", [] { fs::permissions("dev/ttyUSB1", fs::perms::group_read, fs::perm_options::add); }},
+      {"it goes", [] { fs::remove("dev/ttyUSB1"); }},
+      {"a link appears", [] { fs::create_symlink("/dev/null", "dev/ttyACM0"); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    const int ports_before = count.ports;
+    const int usb_before = count.usb;
+    c.change();
+    count.listed.push_back({c.what, false, 0, 0});
+    EXPECT_EQ(devices.ports(), count.listed) << "the next search sees it";
+    EXPECT_TRUE(devices.usb_device_present(0x10C4, 0xEA60));
+    EXPECT_EQ(devices.ports(), count.listed);
+    EXPECT_EQ(count.ports, ports_before + 1);
+    EXPECT_EQ(count.usb, usb_before + 1);
+  }
+}
+
+// A folder that is not there at first (a USB bus's) is watched from when it appears.
+TEST(SystemDevices, AnOptionalFolderIsWatchedFromWhenItAppears) {
+  test::TemporaryWorkingDirectory folder;
+  fs::create_directory("dev");
+  CountedListings count;
+  SystemDevices devices = count.watching({{fs::absolute("dev")}}, {{fs::absolute("dev/bus/usb"), true}});
+  [[maybe_unused]] auto first = devices.ports();
+
+  fs::create_directories("dev/bus/usb/001");
+  [[maybe_unused]] auto after_bus = devices.ports();
+  const int listed = count.ports;
+  std::ofstream("dev/bus/usb/001/002").flush();  // a USB device, and no port for it
+  [[maybe_unused]] auto after_device = devices.ports();
+  EXPECT_EQ(count.ports, listed + 1) << "a device on the new bus was seen";
+}
+
+TEST(SystemDevices, WithoutAWatchItListsEveryTimeAndSaysSoOnce) {
+  test::OutputCapture errors(DiagnosticStream::error);
+  CountedListings count;
+  SystemDevices devices = count.watching({{"/nonexistent-vek-folder"}});
+  for (int round = 0; round < 3; ++round) {
+    [[maybe_unused]] auto ports = devices.ports();
+    EXPECT_TRUE(devices.usb_device_present(0x10C4, 0xEA60));
+  }
+  EXPECT_EQ(count.ports, 3);
+  EXPECT_EQ(count.usb, 3);
+  ASSERT_EQ(errors.lines().size(), 1u) << errors.text();
+  EXPECT_EQ(errors.lines()[0],
+            "Cannot watch for serial ports coming and going (/nonexistent-vek-folder: No such file or directory): "
+            "listing them on every search");
+}
+
+}  // namespace
+}  // namespace vek
