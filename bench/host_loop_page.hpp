@@ -34,6 +34,7 @@ class HostLoopPage : public MotionPage {
     explicit LoopWindow(HostLoopPage& page) : page_(page) {}
     void evaluate_script(std::string_view script) override;
     void close() override {}
+    void stop(Error) override {}
     WindowUserData& user_data() override { return user_data_; }
     std::shared_ptr<WindowPoster> cross_thread_handle() override { return page_.queue_; }
 

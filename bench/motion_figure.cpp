@@ -13,7 +13,7 @@
 #include "commands/handlers.hpp"
 #include "figures.hpp"
 #include "host_loop_page.hpp"
-#include "process_tree.hpp"
+#include "support/process_tree.hpp"
 #include "real_page.hpp"
 #include "sim/simulated_vek.hpp"
 #include "stats.hpp"
@@ -255,7 +255,7 @@ void soak_figure(const BenchOptions& options, Report& report) {
     std::uint64_t next_index = 0;
     bool in_order = true;
     std::optional<std::size_t> pss_after_first_minute;
-    std::vector<ProcessSample> tree_after_first_minute;
+    std::vector<test::ProcessSample> tree_after_first_minute;
     const auto take = [&] {
       for (const ShownReport& shown : page.take_shown()) {
         if (shown.index != next_index % 1000000) in_order = false;
@@ -266,8 +266,8 @@ void soak_figure(const BenchOptions& options, Report& report) {
       page.run_for(batch);
       take();
       if (!pss_after_first_minute && Clock::now() - started >= first_minute) {
-        tree_after_first_minute = sample_process_tree(::getpid());
-        pss_after_first_minute = total_proportional_kib(tree_after_first_minute);
+        tree_after_first_minute = test::sample_process_tree(::getpid());
+        pss_after_first_minute = test::total_proportional_kib(tree_after_first_minute);
       }
     }
     const std::uint64_t sent = reports.finish().size();
@@ -276,11 +276,11 @@ void soak_figure(const BenchOptions& options, Report& report) {
       page.run_for(std::chrono::milliseconds(200));
       take();
     }
-    const auto tree_at_end = sample_process_tree(::getpid());
-    const std::size_t pss_at_end = total_proportional_kib(tree_at_end);
+    const auto tree_at_end = test::sample_process_tree(::getpid());
+    const std::size_t pss_at_end = test::total_proportional_kib(tree_at_end);
     std::string by_process;
-    for (const ProcessSample& now : tree_at_end) {
-      for (const ProcessSample& then : tree_after_first_minute) {
+    for (const test::ProcessSample& now : tree_at_end) {
+      for (const test::ProcessSample& then : tree_after_first_minute) {
         if (then.pid != now.pid) continue;
         by_process += (by_process.empty() ? "" : ", ") + now.name + " " + fixed(then.proportional_kib / 1024.0, 1) +
                       " -> " + fixed(now.proportional_kib / 1024.0, 1);

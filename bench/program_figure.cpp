@@ -8,9 +8,9 @@
 #include "fake_usb_serial_ports.hpp"
 #include "figures.hpp"
 #include "namespaced_program.hpp"
-#include "process_tree.hpp"
+#include "support/process_tree.hpp"
 #include "sim/simulated_vek.hpp"
-#include "spawned_program.hpp"
+#include "support/child_process.hpp"
 #include "stats.hpp"
 
 namespace vek::bench {
@@ -29,14 +29,14 @@ struct TreeIdle {
 
 // Samples the program's process tree over an idle stretch; the peak memory is read at
 // its end, when every helper process has long been running.
-TreeIdle measure_idle(SpawnedProgram& program, Seconds duration) {
+TreeIdle measure_idle(test::ChildProcess& program, Seconds duration) {
   program.drain_for(std::chrono::milliseconds(1000));  // let the start settle
-  const auto before = sample_process_tree(program.pid());
+  const auto before = test::sample_process_tree(program.pid());
   const auto wall_before = Clock::now();
   program.drain_for(std::chrono::duration_cast<std::chrono::milliseconds>(duration));
-  const auto after = sample_process_tree(program.pid());
+  const auto after = test::sample_process_tree(program.pid());
   const Seconds wall = Clock::now() - wall_before;
-  return {cpu_between(before, after) / wall, total_peak_resident_kib(after), after.size()};
+  return {test::cpu_between(before, after) / wall, test::total_peak_resident_kib(after), after.size()};
 }
 
 std::string mib(std::size_t kib) { return fixed(static_cast<double>(kib) / 1024.0, 1); }
@@ -52,13 +52,13 @@ struct WindowStart {
 
 std::optional<WindowStart> start_window(const std::vector<std::string>& argv, std::string_view first_line,
                                         int error_output) {
-  SpawnedProgram program(argv, error_output);
+  test::ChildProcess program = test::start_piped(argv, error_output);
   const auto line = program.wait_for_line(first_line, Clock::now() + std::chrono::seconds(60));
   if (!line) return std::nullopt;
   program.drain_for(std::chrono::milliseconds(2000));  // every helper process up and idle
-  const auto tree = sample_process_tree(program.pid());
-  return WindowStart{Milliseconds(line->read_at - program.started_at()).count(), total_proportional_kib(tree),
-                     total_resident_kib(tree)};
+  const auto tree = test::sample_process_tree(program.pid());
+  return WindowStart{Milliseconds(line->read_at - program.started_at()).count(), test::total_proportional_kib(tree),
+                     test::total_resident_kib(tree)};
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ void program_figure(const BenchOptions& options, Report& report) {
   // answer, and with no qualifying port the only line is "port=-".
   std::optional<TreeIdle> searching;
   try {
-    SpawnedProgram program({binary}, options.diagnostics_fd);
+    test::ChildProcess program = test::start_piped({binary}, options.diagnostics_fd);
     if (!program.wait_for_line("port=", Clock::now() + std::chrono::seconds(60))) {
       report.fail("vek-config printed no \"port=\" line (it ended, or 60 s passed)");
       return;
@@ -137,11 +137,8 @@ void program_figure(const BenchOptions& options, Report& report) {
     sim::SimulatedVek device(sim::SimConfig{.wire_time = true});
     try {
       test::FakeUsbSerialPorts ports;
-      const std::string port = ports.add(device.port_path());
-      SpawnedProgram program(
-          test::in_private_mount_namespace(ports.namespace_setup_commands() + "\n" + ports.plug_in_commands({port}),
-                                           binary, {}),
-          options.diagnostics_fd);
+      test::ChildProcess program =
+          test::start_with_one_usb_port(ports, device.port_path(), binary, options.diagnostics_fd);
       if (program.wait_for_line("settings=", Clock::now() + std::chrono::seconds(30))) {
         connected = measure_idle(program, idle);
       } else {

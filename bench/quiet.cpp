@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "process_tree.hpp"
+#include "support/process_tree.hpp"
 #include "report.hpp"
 
 namespace vek::bench {
@@ -34,12 +34,12 @@ std::string wait_for_quiet() {
   std::size_t children = 0;
   double share = 0;
   for (;;) {
-    const auto before = sample_process_tree(::getpid());
+    const auto before = test::sample_process_tree(::getpid());
     const std::size_t threads_before = thread_count();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto after = sample_process_tree(::getpid());
+    const auto after = test::sample_process_tree(::getpid());
     children = after.empty() ? 0 : after.size() - 1;
-    share = cpu_between(before, after).count() / 0.3;
+    share = test::cpu_between(before, after).count() / 0.3;
     if (children == 0 && thread_count() == threads_before && share < 0.02) break;
     waited = true;
     if (Clock::now() > deadline) {

@@ -16,10 +16,10 @@
 #include "fake_usb_serial_ports.hpp"
 #include "figures.hpp"
 #include "namespaced_program.hpp"
-#include "process_tree.hpp"
+#include "support/process_tree.hpp"
 #include "support/page_harness.hpp"
 #include "sim/simulated_vek.hpp"
-#include "spawned_program.hpp"
+#include "support/child_process.hpp"
 #include "stats.hpp"
 #include "support/device_stop.hpp"
 #include "support/port_alias.hpp"
@@ -112,27 +112,26 @@ std::optional<double> unplugged_program_share(const BenchOptions& options, Secon
   std::optional<double> share;
   try {
     test::FakeUsbSerialPorts ports;
-    const std::string port = ports.add(device.port_path());
-    SpawnedProgram program(
-        test::in_private_mount_namespace(ports.namespace_setup_commands() + "\n" + ports.plug_in_commands({port}),
-                                         VEK_CONFIG_BINARY, {}),
-        options.diagnostics_fd);
+    test::ChildProcess program =
+        test::start_with_one_usb_port(ports, device.port_path(), VEK_CONFIG_BINARY, options.diagnostics_fd);
+    // The only port, named as the kernel names the first of its kind.
+    const std::string port = "/dev/ttyUSB0";
     if (!program.wait_for_line("settings=", Clock::now() + std::chrono::seconds(30))) {
       why_not = "vek-config read no settings through the fake USB port within 30 s";
     } else {
       device.unplug();
-      SpawnedProgram take_port_away({"nsenter", "--target", std::to_string(program.pid()), "--mount", "--", "/bin/sh",
+      test::ChildProcess take_port_away = test::start_piped({"nsenter", "--target", std::to_string(program.pid()), "--mount", "--", "/bin/sh",
                                      "-c", ports.unplug_commands(port)},
                                     options.diagnostics_fd);
       if (!program.wait_for_line("Device on " + port + " is gone", Clock::now() + std::chrono::seconds(10))) {
         why_not = "vek-config did not notice the device going within 10 s";
       } else {
         program.drain_for(std::chrono::milliseconds(1000));
-        const auto before = sample_process_tree(program.pid());
+        const auto before = test::sample_process_tree(program.pid());
         const auto wall_before = Clock::now();
         program.drain_for(std::chrono::duration_cast<std::chrono::milliseconds>(idle));
-        const auto after = sample_process_tree(program.pid());
-        share = cpu_between(before, after) / Seconds(Clock::now() - wall_before);
+        const auto after = test::sample_process_tree(program.pid());
+        share = test::cpu_between(before, after) / Seconds(Clock::now() - wall_before);
       }
     }
   } catch (const std::exception& error) {

@@ -13,8 +13,8 @@
 #include "fake_usb_serial_ports.hpp"
 #include "figures.hpp"
 #include "namespaced_program.hpp"
-#include "process_tree.hpp"
-#include "spawned_program.hpp"
+#include "support/process_tree.hpp"
+#include "support/child_process.hpp"
 #include "stats.hpp"
 
 namespace vek::bench {
@@ -32,19 +32,19 @@ struct Searching {
 };
 
 // Waits for the first answer, lets the start settle, then counts.
-std::optional<Searching> measure(SpawnedProgram& program, std::string_view first_line, Seconds settle,
+std::optional<Searching> measure(test::ChildProcess& program, std::string_view first_line, Seconds settle,
                                  Seconds duration) {
   if (!program.wait_for_line(first_line, Clock::now() + std::chrono::seconds(60))) return std::nullopt;
   program.drain_for(std::chrono::duration_cast<std::chrono::milliseconds>(settle));
-  const auto before = sample_process_tree(program.pid());
+  const auto before = test::sample_process_tree(program.pid());
   const auto started = Clock::now();
   const std::size_t rounds =
       program.drain_for(std::chrono::duration_cast<std::chrono::milliseconds>(duration), "port=");
-  const auto after = sample_process_tree(program.pid());
+  const auto after = test::sample_process_tree(program.pid());
   const Seconds wall = Clock::now() - started;
   if (before.empty() || after.empty()) return std::nullopt;
-  const Seconds host = precise_cpu_between({before.front()}, {after.front()});
-  return Searching{precise_cpu_between(before, after) / wall, host / wall, rounds,
+  const Seconds host = test::precise_cpu_between({before.front()}, {after.front()});
+  return Searching{test::precise_cpu_between(before, after) / wall, host / wall, rounds,
                    rounds > 0 ? host.count() * 1e6 / static_cast<double>(rounds) : 0};
 }
 
@@ -59,7 +59,7 @@ void searching_figure(const BenchOptions& options, Report& report) {
 
   std::optional<Searching> bare;
   try {
-    SpawnedProgram window({VEK_BARE_WEBVIEW_BINARY}, options.diagnostics_fd);
+    test::ChildProcess window = test::start_piped({VEK_BARE_WEBVIEW_BINARY}, options.diagnostics_fd);
     bare = measure(window, "loaded", settle, duration);
   } catch (const std::exception&) {
   }
@@ -76,7 +76,7 @@ void searching_figure(const BenchOptions& options, Report& report) {
          entry.increment(ignored)) {
       ++own_ttys;
     }
-    SpawnedProgram program({binary}, options.diagnostics_fd);
+    test::ChildProcess program = test::start_piped({binary}, options.diagnostics_fd);
     own = measure(program, "port=", settle, duration);
   }
   if (!own) {
@@ -110,7 +110,7 @@ void searching_figure(const BenchOptions& options, Report& report) {
   std::vector<std::pair<int, Searching>> per_size;
   for (const int ttys : {5, 68, 300}) {
     test::FakeUsbSerialPorts ports;
-    SpawnedProgram program(
+    test::ChildProcess program = test::start_piped(
         test::in_private_mount_namespace(ports.namespace_setup_commands() + "\n" + ports.virtual_terminals_commands(ttys),
                                          binary, {}),
         options.diagnostics_fd);

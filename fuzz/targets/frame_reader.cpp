@@ -22,6 +22,7 @@
 #include "fuzz_check.hpp"
 #include "link/frame_reader.hpp"
 #include "played_stream.hpp"
+#include "sim/device_frame.hpp"
 
 using vek::fuzz::require;
 
@@ -60,14 +61,7 @@ class DroppedCounter final : public vek::DiagnosticSink {
 
 DroppedCounter* counter = nullptr;
 
-Bytes frame(std::uint8_t id, const Bytes& payload) {
-  Bytes bytes(payload.size() + 3);
-  bytes[0] = static_cast<std::uint8_t>(bytes.size() & 0xFF);
-  bytes[1] = static_cast<std::uint8_t>(bytes.size() >> 8);
-  bytes[2] = id;
-  std::copy(payload.begin(), payload.end(), bytes.begin() + 3);
-  return bytes;
-}
+Bytes frame(std::uint8_t id, const Bytes& payload) { return vek::sim::device_frame(id, payload); }
 
 struct Outcome {
   std::vector<vek::Message> frames;

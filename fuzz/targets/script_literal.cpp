@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/utf8.hpp"
-#include "commands/page_call.hpp"
+#include "commands/script_syntax.hpp"
 #include "fuzz_check.hpp"
 
 using vek::fuzz::require;

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = vek::fuzz::as_text(data, size);
   const auto result = vek::VekSettings::from_json(text);
   if (!result) {
-    require(!result.error().empty(), "a rejection says why");
+    require(!result.error().detail().empty(), "a rejection says why");
     return 0;
   }
   const vek::VekSettings& settings = *result;

@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Expected expected = expected_messages(script);
   PortRecord record;
   {
-    auto [request_sender, request_receiver] = vek::make_channel<vek::Message>(true);
+    auto [request_sender, request_receiver] = *vek::make_waitable_channel<vek::Message>();
     auto [reply_sender, reply_receiver] = vek::make_channel<vek::Message>();
     auto [motion_sender, motion_receiver] = vek::make_channel<vek::Message>();
     for (const vek::Message& request : script.requests) {

@@ -33,6 +33,7 @@ void log_line(std::string_view line);
 void log_error_line(std::string_view line);
 
 // Writes the message on standard error and ends the process at once with status 101.
+// Only the programs' entries call it: everything else reports an Error up to them.
 [[noreturn]] void stop_program(std::string_view message);
 
 }  // namespace vek

@@ -1,11 +1,23 @@
 #pragma once
 #include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
+
+#include "base/error.hpp"
 
 namespace vek {
 
 class Window;
 struct AppState;
+
+enum class CommandError {
+  // The page sent a word that is not in the command table.
+  not_implemented = 1,
+};
+
+const std::error_category& command_category();
+std::error_code make_error_code(CommandError error);
 
 struct CommandText {
   std::string_view word;
@@ -16,7 +28,15 @@ struct CommandText {
 CommandText split_command(std::string_view text);
 
 // The command callback: runs the handler of the page's command. A word outside the
-// command table stops the program with "not implemented".
+// command table stops the window with CommandError::not_implemented, and so the program.
 void handle_command(Window& window, AppState& state, std::string_view text);
 
+// What the entry writes on standard error when the program stops with this error: "not
+// implemented" for a word outside the command table, otherwise the window's failure
+// after "called `Result::unwrap()` on an `Err` value: ".
+std::string stop_message(const Error& error);
+
 }  // namespace vek
+
+template <>
+struct std::is_error_code_enum<vek::CommandError> : std::true_type {};

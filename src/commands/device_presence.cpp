@@ -10,7 +10,7 @@ namespace vek {
 namespace {
 
 void forget(AppState& state, Window& window) {
-  log_line("Device on " + state.device->port_name + " is gone");
+  log_line("Device on " + state.device->port_name() + " is gone");
   state.device.reset();
   state.motion_test_running = false;
   window.evaluate_script(page::device_gone());

@@ -23,7 +23,7 @@ void report_error(Window& window, std::string_view reason) {
   window.evaluate_script(page::firmware_error(reason));
 }
 
-std::string_view open_failure_reason(const std::error_code& error) {
+std::string_view open_failure_reason(const Error& error) {
   if (error == std::errc::file_too_large) return "too_large";
   return "cannot_open";
 }

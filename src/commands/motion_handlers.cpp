@@ -1,4 +1,5 @@
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -37,14 +38,34 @@ void stop_motion_test_before_exit(AppState& state) {
 
 namespace {
 
-void run_forwarder(std::unique_ptr<MotionForwarder> forwarder) noexcept {
-  try {
-    forwarder->run();
-  } catch (const std::exception& error) {
-    // Out of memory is the only way here; end this thread alone rather than the program.
-    log_error_line(std::string("Gun motion forwarding ended: ") + error.what());
+// The forwarder on its way into its thread. Should the thread never start, the forwarder
+// is destroyed here, on the window's thread, and gives the motion receiver back to its
+// Device (a later "connect:" can try again) instead of closing the channel under the worker.
+class ForwarderHandoff {
+ public:
+  ForwarderHandoff(std::unique_ptr<MotionForwarder> forwarder, std::function<void(Receiver<Message>)> give_back)
+      : forwarder_(std::move(forwarder)), give_back_(std::move(give_back)) {}
+  ForwarderHandoff(ForwarderHandoff&&) = default;
+  ForwarderHandoff& operator=(ForwarderHandoff&&) = delete;
+  ~ForwarderHandoff() {
+    if (forwarder_) give_back_(std::move(forwarder_->motion_receiver));
   }
-}
+
+  // On the new thread: runs the forwarder, which is the thread's from now on.
+  void operator()() noexcept {
+    const std::unique_ptr<MotionForwarder> forwarder = std::move(forwarder_);
+    try {
+      forwarder->run();
+    } catch (const std::exception& error) {
+      // Out of memory is the only way here; end this thread alone rather than the program.
+      log_error_line(std::string("Gun motion forwarding ended: ") + error.what());
+    }
+  }
+
+ private:
+  std::unique_ptr<MotionForwarder> forwarder_;
+  std::function<void(Receiver<Message>)> give_back_;
+};
 
 }  // namespace
 
@@ -59,18 +80,13 @@ void start_motion_forwarder(AppState& state, Window& window) {
   auto forwarder = std::make_unique<MotionForwarder>(
       std::move(*receiver), window.cross_thread_handle(),
       [&state, link_id = device.link_id()](Window& on_window) { forget_gone_device(state, on_window, link_id); });
-  // The new thread owns the forwarder once it exists; should it fail to start, the
-  // forwarder is still here to give the receiver back.
-  MotionForwarder* handed_over = forwarder.get();
   try {
     // Nobody joins the thread: it ends when its worker closes the motion channel, or
     // with the process.
-    std::thread([handed_over] { run_forwarder(std::unique_ptr<MotionForwarder>(handed_over)); }).detach();
-    [[maybe_unused]] MotionForwarder* owned_by_thread = forwarder.release();
+    std::thread(ForwarderHandoff(std::move(forwarder), [&device](Receiver<Message> back) {
+      device.put_back_motion_receiver(std::move(back));
+    })).detach();
   } catch (const std::system_error& error) {
-    // No thread, so no forwarder: give the receiver back so that a later "connect:"
-    // can try again, instead of closing the channel under the worker.
-    device.put_back_motion_receiver(std::move(forwarder->motion_receiver));
     log_error_line(std::string("Cannot start gun motion forwarding: ") + error.what());
   }
 }

@@ -1,6 +1,6 @@
 #include "commands/page_calls.hpp"
 
-#include "commands/page_call.hpp"
+#include "commands/script_syntax.hpp"
 
 namespace vek::page {
 

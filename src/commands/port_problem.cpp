@@ -13,7 +13,7 @@ std::optional<std::string> port_problem_sentence(const Discovery& found, const s
     // Only refusals have a fix to offer; a port that vanished between the listing and
     // the opening is simply not there any more.
     const std::string start = "Found a VEK on " + found.refused->name + ", but ";
-    const std::error_code& reason = found.refused->reason;
+    const Error& reason = found.refused->reason;
     if (reason == std::errc::permission_denied || reason == std::errc::operation_not_permitted) {
       return start + "this user may not open it: add the user to the group " +
              port_owner_group(found.refused->name) + ", then log in again.";

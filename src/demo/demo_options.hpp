@@ -4,7 +4,8 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
+
+#include "base/result.hpp"
 
 namespace vek::demo {
 
@@ -15,8 +16,8 @@ struct DemoOptions {
   std::optional<std::filesystem::path> tour_folder;
 };
 
-// The options, or what is wrong with the command line.
-std::variant<DemoOptions, std::string> read_demo_options(std::span<const char* const> arguments);
+// The options, or what is wrong with the command line (the error's detail).
+Result<DemoOptions> read_demo_options(std::span<const char* const> arguments);
 
 inline constexpr char kDemoUsage[] =
     "usage: vek-demo [-m|--motion] [--tour DIR]\n"

@@ -39,7 +39,7 @@ void remove_abandoned_demo_links(const std::filesystem::path& device_folder) {
   }
 }
 
-std::variant<std::unique_ptr<DemoPortName>, std::string> DemoPortName::create(const std::string& terminal_path) {
+Result<std::unique_ptr<DemoPortName>> DemoPortName::create(const std::string& terminal_path) {
   std::error_code error;
   const std::filesystem::path device_link = "/dev/" + std::string(kDeviceLinkPrefix) + std::to_string(::getpid());
   std::filesystem::create_symlink(terminal_path, device_link, error);
@@ -47,14 +47,14 @@ std::variant<std::unique_ptr<DemoPortName>, std::string> DemoPortName::create(co
 
   std::string folder = (std::filesystem::temp_directory_path(error) / "vek-demo-XXXXXX").string();
   if (error || ::mkdtemp(folder.data()) == nullptr) {
-    return "cannot make a folder for the simulated VEK's port name: " + std::system_category().message(errno);
+    return failure(system_error(errno, "cannot make a folder for the simulated VEK's port name"));
   }
   const std::filesystem::path private_link = std::filesystem::path(folder) / "cu.SLAB_USBtoUART";
   std::filesystem::create_symlink(terminal_path, private_link, error);
   if (error) {
     std::error_code ignored;
     std::filesystem::remove(folder, ignored);
-    return "cannot name the simulated VEK's port: " + error.message();
+    return failure(Error(error, "cannot name the simulated VEK's port: " + error.message()));
   }
   return std::unique_ptr<DemoPortName>(new DemoPortName(private_link, folder));
 }

@@ -8,14 +8,15 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <variant>
+
+#include "base/result.hpp"
 
 namespace vek::demo {
 
 class DemoPortName {
  public:
   // The link to the terminal, or why neither kind of link could be made.
-  static std::variant<std::unique_ptr<DemoPortName>, std::string> create(const std::string& terminal_path);
+  static Result<std::unique_ptr<DemoPortName>> create(const std::string& terminal_path);
   ~DemoPortName();
   DemoPortName(const DemoPortName&) = delete;
   DemoPortName& operator=(const DemoPortName&) = delete;

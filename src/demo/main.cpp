@@ -7,11 +7,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "base/diagnostics.hpp"
@@ -69,21 +67,19 @@ std::string swinging_readings(std::uint64_t index) {
 // Everything the demo holds is released, in the reverse order of its making, before the
 // process ends: the window first, the simulated VEK's port name and the VEK last.
 int run_demo(const vek::demo::DemoOptions& options, const vek::demo::TourOutput* tour_output) {
-  std::unique_ptr<vek::sim::SimulatedVek> device;
-  try {
-    device = std::make_unique<vek::sim::SimulatedVek>(
-        vek::sim::SimConfig{.version = "VEK 2.1.0 (simulated)", .motion_text = swinging_readings});
-  } catch (const std::exception& error) {
-    vek::log_error_line(std::string("vek-demo: cannot simulate the VEK: ") + error.what());
+  const auto device = std::make_unique<vek::sim::SimulatedVek>(
+      vek::sim::SimConfig{.version = "VEK 2.1.0 (simulated)", .motion_text = swinging_readings});
+  if (device->failure()) {
+    vek::log_error_line("vek-demo: cannot simulate the VEK: " + device->failure()->message());
     return kFailed;
   }
   vek::demo::remove_abandoned_demo_links();
   auto named = vek::demo::DemoPortName::create(device->port_path());
-  if (const auto* problem = std::get_if<std::string>(&named)) {
-    vek::log_error_line("vek-demo: " + *problem);
+  if (!named) {
+    vek::log_error_line("vek-demo: " + named.error().message());
     return kFailed;
   }
-  const auto port = std::move(std::get<std::unique_ptr<vek::demo::DemoPortName>>(named));
+  const auto port = std::move(*named);
 
   // The tour starts with the device unplugged, to show the search.
   bool plugged_in = tour_output == nullptr;
@@ -108,7 +104,7 @@ int run_demo(const vek::demo::DemoOptions& options, const vek::demo::TourOutput*
         }
       });
   if (!opened) {
-    vek::log_error_line("vek-demo: called `Result::unwrap()` on an `Err` value: " + opened.error().description);
+    vek::log_error_line("vek-demo: " + vek::stop_message(opened.error()));
     return kFailed;
   }
   const auto window = std::move(*opened);
@@ -123,7 +119,7 @@ int run_demo(const vek::demo::DemoOptions& options, const vek::demo::TourOutput*
   const CloseOnSignals close_on_signals(*window);
   const auto returned = window->run();
   if (!returned) {
-    vek::log_error_line("vek-demo: called `Result::unwrap()` on an `Err` value: " + returned.error().description);
+    vek::log_error_line("vek-demo: " + vek::stop_message(returned.error()));
     return kFailed;
   }
   // As vek-config does: a running accelerometer test is stopped on the way out.
@@ -140,20 +136,20 @@ int run_demo(const vek::demo::DemoOptions& options, const vek::demo::TourOutput*
 int main(int argc, char** argv) {
   vek::prepare_standard_streams();
   const auto read = vek::demo::read_demo_options(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
-  if (const auto* problem = std::get_if<std::string>(&read)) {
-    vek::log_error_line("vek-demo: " + *problem + "\n" + vek::demo::kDemoUsage);
+  if (!read) {
+    vek::log_error_line("vek-demo: " + read.error().message() + "\n" + vek::demo::kDemoUsage);
     vek::end_process(kUsage);
   }
-  const auto& options = std::get<vek::demo::DemoOptions>(read);
+  const vek::demo::DemoOptions& options = *read;
 
   std::optional<vek::demo::TourOutput> tour_output;
   if (options.tour_folder) {
     auto diverted = vek::demo::divert_output_into(*options.tour_folder);
-    if (const auto* problem = std::get_if<std::string>(&diverted)) {
-      vek::log_error_line("vek-demo: " + *problem);
+    if (!diverted) {
+      vek::log_error_line("vek-demo: " + diverted.error().message());
       vek::end_process(kFailed);
     }
-    tour_output = std::move(std::get<vek::demo::TourOutput>(diverted));
+    tour_output = std::move(*diverted);
   }
   // Background threads are never joined, as in vek-config: the process ends around them.
   vek::end_process(run_demo(options, tour_output ? &*tour_output : nullptr));

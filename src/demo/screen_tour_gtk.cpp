@@ -6,7 +6,7 @@
 
 #include "base/diagnostics.hpp"
 #include "commands/command.hpp"
-#include "commands/page_call.hpp"
+#include "commands/script_syntax.hpp"
 
 namespace vek::demo {
 

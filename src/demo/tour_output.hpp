@@ -3,8 +3,8 @@
 // program's own diagnostic lines, which would bury them, to a file beside the pictures.
 #include <filesystem>
 #include <string>
-#include <variant>
 
+#include "base/result.hpp"
 #include "base/unique_fd.hpp"
 
 namespace vek::demo {
@@ -15,6 +15,6 @@ struct TourOutput {
 };
 
 // Creates the folder and moves standard output to its file "output.txt".
-std::variant<TourOutput, std::string> divert_output_into(const std::filesystem::path& folder);
+Result<TourOutput> divert_output_into(const std::filesystem::path& folder);
 
 }  // namespace vek::demo

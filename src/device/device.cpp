@@ -19,7 +19,7 @@ Device::Device(Sender<Message> request_sender, Receiver<Message> reply_receiver,
       reply_receiver_(std::move(reply_receiver)),
       request_sender_(std::move(request_sender)),
       link_id_(next_link_id++),
-      port_name(std::move(port_name)) {}
+      port_name_(std::move(port_name)) {}
 
 bool any_reply(const Message&) { return true; }
 

@@ -105,8 +105,11 @@ class Device {
   // included (a thread that outlives a Device can ask whether the slot still holds it).
   std::uint64_t link_id() const { return link_id_; }
 
-  // Members are destroyed in reverse order: the port name, the request sender, the
-  // reply receiver, the motion receiver, then the version.
+  // The port name given to connect.
+  const std::string& port_name() const { return port_name_; }
+
+  // What the features keep with their device: the digest of the firmware sent since the
+  // last begin, and the version text of the last settings read.
   Sha1 firmware_digest;
   std::optional<std::string> version;
 
@@ -115,15 +118,15 @@ class Device {
   // Takes what answers to unawaited requests may still arrive (see AnswerTest).
   void wait_out_unawaited_answers();
 
+  // Members are destroyed in reverse order: the port name, the request sender, the
+  // reply receiver, the motion receiver, then the version.
   std::optional<Receiver<Message>> motion_receiver_;
   Receiver<Message> reply_receiver_;
   Sender<Message> request_sender_;
   std::uint64_t link_id_;
   // When the last request that awaits no answer was queued.
   std::chrono::steady_clock::time_point unawaited_sent_at_{};
-
- public:
-  std::string port_name;
+  std::string port_name_;
 };
 
 }  // namespace vek

@@ -13,33 +13,38 @@ Result<void> Device::connect(DeviceSlot& slot, std::string_view port_name, Worke
   if (slot) return {};
   log_line("Connect...");
   const std::string name(port_name);
+  // The request channel has a readiness descriptor so the worker can wait on it together
+  // with the port.
+  auto request_channel = make_waitable_channel<Message>();
+  if (!request_channel) {
+    log_error_line("Cannot start the link to " + name + ": " + request_channel.error().message());
+    return failure(request_channel.error());
+  }
+  auto [request_sender, request_receiver] = std::move(*request_channel);
+  auto [reply_sender, reply_receiver] = make_channel<Message>();
+  auto [motion_sender, motion_receiver] = make_channel<Message>();
+
+  auto port = open_serial_port(name);
+  // Refusals were explained by the port; callers look at the slot or the reason.
+  if (!port) return failure(port.error());
+
+  DeviceWorker worker(std::move(motion_sender), std::move(reply_sender), std::move(request_receiver),
+                      std::move(*port), options);
   try {
-    // The request channel has a readiness descriptor so the worker can wait on it
-    // together with the port.
-    auto [request_sender, request_receiver] = make_channel<Message>(true);
-    auto [reply_sender, reply_receiver] = make_channel<Message>();
-    auto [motion_sender, motion_receiver] = make_channel<Message>();
-
-    auto port = open_serial_port(name);
-    // Refusals were explained by the port; callers look at the slot or the reason.
-    if (!port) return failure(port.error());
-
-    DeviceWorker worker(std::move(motion_sender), std::move(reply_sender), std::move(request_receiver),
-                        std::move(*port), options);
     // Nobody waits for the worker: it owns everything it uses and ends on its own.
     std::thread([worker = std::move(worker)]() mutable { worker.run(); }).detach();
 
-    slot.emplace(std::move(request_sender), std::move(reply_receiver), std::move(motion_receiver), name);
-    // A VEK whose motion test was left running (the last run ended during the test, or
-    // it kept streaming on its own battery) would bury every answer in reports: the first
-    // request of every connection stops it. The device does not answer it.
-    slot->set_motion_test(false);
-    return {};
   } catch (const std::system_error& error) {
-    // Out of descriptors or threads: the port (if opened) was closed with the worker.
+    // No thread to be had: the port was closed with the worker.
     log_error_line("Cannot start the link to " + name + ": " + error.what());
     return failure(error.code());
   }
+  slot.emplace(std::move(request_sender), std::move(reply_receiver), std::move(motion_receiver), name);
+  // A VEK whose motion test was left running (the last run ended during the test, or it
+  // kept streaming on its own battery) would bury every answer in reports: the first
+  // request of every connection stops it. Nobody waits for its answer, if one comes.
+  slot->set_motion_test(false);
+  return {};
 }
 
 }  // namespace vek

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/error.hpp"
 #include "device/device.hpp"
 #include "link/port_list.hpp"
 
@@ -31,7 +32,7 @@ bool is_device_port_name(std::string_view name);
 // A port with the VEK's USB identity that could not be opened, and the system's reason.
 struct RefusedPort {
   std::string name;
-  std::error_code reason;
+  Error reason;
 };
 
 struct Discovery {

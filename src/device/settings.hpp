@@ -16,8 +16,8 @@ struct VekSettings {
   // Compact JSON, keys in field order: {"firing_mode":1,"wifi_mode":0,"name":""}.
   std::string to_json() const;
   // Strict JSON: the object form (any member order, unknown members skipped) or the
-  // three-element array form. The error is a short description.
-  static Result<VekSettings, std::string> from_json(std::string_view text);
+  // three-element array form. The error (std::errc::invalid_argument) says what is wrong.
+  static Result<VekSettings> from_json(std::string_view text);
   // VekSettings { firing_mode: 1, wifi_mode: 0, name: "" }
   std::string to_string() const;
 

@@ -11,6 +11,9 @@ namespace vek {
 
 namespace {
 
+// A text that is not a settings record: the reason goes with it.
+Error rejected(std::string why) { return Error(std::errc::invalid_argument, std::move(why)); }
+
 using Json = nlohmann::json;
 
 enum class Field { firing_mode, wifi_mode, name, other };
@@ -86,9 +89,9 @@ class SettingsReader final : public nlohmann::json_sax<Json> {
     return fail(error.what());
   }
 
-  Result<VekSettings, std::string> result() && {
-    if (error_) return failure(std::move(*error_));
-    if (!complete_) return failure(std::string("incomplete JSON text"));
+  Result<VekSettings> result() && {
+    if (error_) return failure(rejected(std::move(*error_)));
+    if (!complete_) return failure(rejected("incomplete JSON text"));
     return VekSettings{*firing_mode_, *wifi_mode_, std::move(*name_)};
   }
 
@@ -193,12 +196,12 @@ class SettingsReader final : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
-Result<VekSettings, std::string> VekSettings::from_json(std::string_view text) {
+Result<VekSettings> VekSettings::from_json(std::string_view text) {
   // RFC 8259 allows surrounding whitespace only; the reader would skip a byte order mark.
-  if (text.starts_with("\xEF\xBB\xBF")) return failure(std::string("a byte order mark is not JSON whitespace"));
+  if (text.starts_with("\xEF\xBB\xBF")) return failure(rejected("a byte order mark is not JSON whitespace"));
   // The reader takes a NUL byte for the end of the input and would accept whatever
   // follows it; JSON text never holds one, not even inside a string.
-  if (text.find('\0') != std::string_view::npos) return failure(std::string("a NUL byte is not JSON text"));
+  if (text.find('\0') != std::string_view::npos) return failure(rejected("a NUL byte is not JSON text"));
   SettingsReader reader;
   // strict: the value must be followed by nothing but whitespace.
   Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json,

@@ -7,8 +7,10 @@
 namespace vek {
 
 namespace {
-// libcrypto fails these calls only when it is out of memory or broken; nothing sensible
-// can continue after that.
+// libcrypto fails these calls only when it cannot allocate (or is broken). That is the one
+// failure that ends the program outside its entry: a digest cannot be half made, no
+// caller could act on a value saying so, and reporting it would need memory too. Running
+// out of memory is honestly answered by stopping at once.
 void check(int ok) {
   if (ok != 1) std::abort();
 }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/result.hpp"
 #include "link/readiness_fd.hpp"
 
 namespace vek {
@@ -77,7 +78,7 @@ class Sender {
  private:
   friend class Receiver<T>;
   template <typename U>
-  friend std::pair<Sender<U>, Receiver<U>> make_channel(bool with_readiness_fd);
+  friend std::pair<Sender<U>, Receiver<U>> make_channel(std::optional<ReadinessFd> readiness);
   explicit Sender(std::shared_ptr<channel_detail::State<T>> state) : state_(std::move(state)) {}
 
   void release() {
@@ -97,7 +98,8 @@ class Sender {
 template <typename T>
 class Receiver {
  public:
-  using Result = std::variant<T, RecvError>;
+  // What a receive gives: the value, or why there is none.
+  using Received = std::variant<T, RecvError>;
 
   Receiver(const Receiver&) = delete;
   Receiver& operator=(const Receiver&) = delete;
@@ -112,17 +114,17 @@ class Receiver {
   ~Receiver() { release(); }
 
   // Returns at once: a value, empty, or disconnected.
-  Result try_recv() {
+  Received try_recv() {
     std::lock_guard lock(state_->mutex);
     return take_locked();
   }
 
   // Waits until a value arrives, the deadline passes or the last sender is gone.
-  Result recv_until(std::chrono::steady_clock::time_point deadline) {
+  Received recv_until(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(state_->mutex);
     state_->arrived.wait_until(lock, deadline,
                                [&] { return !state_->queue.empty() || state_->senders == 0; });
-    Result result = take_locked();
+    Received result = take_locked();
     if (auto* error = std::get_if<RecvError>(&result); error && *error == RecvError::empty) {
       return RecvError::timed_out;
     }
@@ -130,7 +132,7 @@ class Receiver {
   }
 
   // Waits without a deadline for a value or for disconnection.
-  Result recv() {
+  Received recv() {
     std::unique_lock lock(state_->mutex);
     state_->arrived.wait(lock, [&] { return !state_->queue.empty() || state_->senders == 0; });
     return take_locked();
@@ -148,17 +150,17 @@ class Receiver {
 
  private:
   template <typename U>
-  friend std::pair<Sender<U>, Receiver<U>> make_channel(bool with_readiness_fd);
+  friend std::pair<Sender<U>, Receiver<U>> make_channel(std::optional<ReadinessFd> readiness);
   explicit Receiver(std::shared_ptr<channel_detail::State<T>> state) : state_(std::move(state)) {}
 
-  Result take_locked() {
+  Received take_locked() {
     if (state_->queue.empty()) {
       return state_->senders == 0 ? RecvError::disconnected : RecvError::empty;
     }
     T value = std::move(state_->queue.front());
     state_->queue.pop_front();
     if (state_->readiness && state_->queue.empty() && state_->senders > 0) state_->readiness->clear();
-    return Result(std::in_place_index<0>, std::move(value));
+    return Received(std::in_place_index<0>, std::move(value));
   }
 
   void release() {
@@ -178,10 +180,19 @@ class Receiver {
 };
 
 template <typename T>
-std::pair<Sender<T>, Receiver<T>> make_channel(bool with_readiness_fd = false) {
+std::pair<Sender<T>, Receiver<T>> make_channel(std::optional<ReadinessFd> readiness = std::nullopt) {
   auto state = std::make_shared<channel_detail::State<T>>();
-  if (with_readiness_fd) state->readiness.emplace();
+  state->readiness = std::move(readiness);
   return {Sender<T>(state), Receiver<T>(state)};
+}
+
+// A channel whose receiver has a readiness descriptor; fails when the system has no
+// descriptor to spare.
+template <typename T>
+Result<std::pair<Sender<T>, Receiver<T>>> make_waitable_channel() {
+  auto readiness = ReadinessFd::create();
+  if (!readiness) return failure(readiness.error());
+  return make_channel<T>(std::move(*readiness));
 }
 
 }  // namespace vek

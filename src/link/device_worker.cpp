@@ -48,8 +48,8 @@ bool DeviceWorker::receive_one_frame() {
   return hand_over(*reply_sender_, std::move(message));
 }
 
-bool DeviceWorker::read_failed(const std::error_code& error) {
-  if (classify_port_failure(error) == PortFailure::gone) return false;
+bool DeviceWorker::read_failed(const Error& error) {
+  if (classify_port_failure(error.code()) == PortFailure::gone) return false;
   pause_reads_after_error();
   return true;
 }

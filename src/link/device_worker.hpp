@@ -36,7 +36,7 @@ class DeviceWorker {
   bool hand_over(Sender<Message>& sender, Message message);
   // After a failed read or wait (its line written): false when the device has gone,
   // otherwise reads pause for a while.
-  bool read_failed(const std::error_code& error);
+  bool read_failed(const Error& error);
 
   // Whether the port has input for this pass: none when the wait ended empty or on a
   // queued request, gone when the device has.

@@ -2,35 +2,33 @@
 
 #include <string>
 
+#include "base/error.hpp"
+
 namespace vek {
 
 namespace {
 
-class LinkCategory final : public std::error_category {
- public:
-  const char* name() const noexcept override { return "vek-link"; }
-  std::string message(int value) const override {
-    switch (static_cast<LinkError>(value)) {
-      case LinkError::timed_out:
-        // The device worker's log lines have always said it this way.
-        return "Operation timed out";
-      case LinkError::no_reply:
-        return "the VEK did not answer in time";
-      case LinkError::link_closed:
-        return "the link to the VEK has closed";
-      case LinkError::unexpected_reply:
-        return "the VEK's answer does not fit the request";
-      case LinkError::not_connected:
-        return "no VEK is connected";
-    }
-    return "unknown link error";
+std::string describe(int value) {
+  switch (static_cast<LinkError>(value)) {
+    case LinkError::timed_out:
+      // The device worker's log lines have always said it this way.
+      return "Operation timed out";
+    case LinkError::no_reply:
+      return "the VEK did not answer in time";
+    case LinkError::link_closed:
+      return "the link to the VEK has closed";
+    case LinkError::unexpected_reply:
+      return "the VEK's answer does not fit the request";
+    case LinkError::not_connected:
+      return "no VEK is connected";
   }
-};
+  return "unknown link error";
+}
 
 }  // namespace
 
 const std::error_category& link_category() {
-  static const LinkCategory category;
+  static const KindCategory category("vek-link", describe);
   return category;
 }
 

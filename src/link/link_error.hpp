@@ -1,7 +1,6 @@
 #pragma once
-// Failures of the link to the device that are not the operating system's own errors.
-// They travel as std::error_code beside the system's errno values, so that one Result
-// type carries both.
+// Failures of the link to the device that are not the operating system's own errors: the
+// codes of Errors, beside the system's errno values.
 #include <system_error>
 
 namespace vek {

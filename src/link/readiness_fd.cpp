@@ -5,25 +5,24 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <system_error>
 
 namespace vek {
 
-ReadinessFd::ReadinessFd() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+Result<ReadinessFd> ReadinessFd::create() {
+  UniqueFd fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!fd) return failure(system_error(errno, "eventfd"));
+  return ReadinessFd(std::move(fd));
 }
-
-ReadinessFd::~ReadinessFd() { ::close(fd_); }
 
 void ReadinessFd::set() {
   const std::uint64_t one = 1;
   // Only fails when the counter is already huge, which keeps it readable anyway.
-  [[maybe_unused]] auto written = ::write(fd_, &one, sizeof one);
+  [[maybe_unused]] auto written = ::write(fd_.get(), &one, sizeof one);
 }
 
 void ReadinessFd::clear() {
   std::uint64_t value = 0;
-  [[maybe_unused]] auto read_bytes = ::read(fd_, &value, sizeof value);
+  [[maybe_unused]] auto read_bytes = ::read(fd_.get(), &value, sizeof value);
 }
 
 }  // namespace vek

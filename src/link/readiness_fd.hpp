@@ -1,4 +1,6 @@
 #pragma once
+#include "base/result.hpp"
+#include "base/unique_fd.hpp"
 
 namespace vek {
 
@@ -6,17 +8,16 @@ namespace vek {
 // Owns its eventfd.
 class ReadinessFd {
  public:
-  ReadinessFd();
-  ~ReadinessFd();
-  ReadinessFd(const ReadinessFd&) = delete;
-  ReadinessFd& operator=(const ReadinessFd&) = delete;
+  // Fails when the system has no descriptor to spare.
+  static Result<ReadinessFd> create();
 
   void set();
   void clear();
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
-  int fd_;
+  explicit ReadinessFd(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
 };
 
 }  // namespace vek

@@ -19,8 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::error_code system_error(int error_number) { return {error_number, std::system_category()}; }
-
 // Milliseconds left until the deadline, rounded up so that poll never wakes early.
 int poll_timeout(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -108,9 +106,9 @@ class PosixSerialPort final : public SerialPort {
   UniqueFd fd_;
 };
 
-std::optional<int> configure_line(int fd) {
+Result<void> configure_line(int fd) {
   termios settings{};
-  if (::tcgetattr(fd, &settings) != 0) return errno;
+  if (::tcgetattr(fd, &settings) != 0) return failure(system_error(errno));
   ::cfmakeraw(&settings);
   settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
   settings.c_cflag |= CS8 | CREAD | CLOCAL;
@@ -118,13 +116,15 @@ std::optional<int> configure_line(int fd) {
   // Reads are paced by poll, so the terminal itself never waits.
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;
-  if (::cfsetispeed(&settings, B115200) != 0 || ::cfsetospeed(&settings, B115200) != 0) return errno;
-  if (::tcsetattr(fd, TCSANOW, &settings) != 0) return errno;
+  if (::cfsetispeed(&settings, B115200) != 0 || ::cfsetospeed(&settings, B115200) != 0) {
+    return failure(system_error(errno));
+  }
+  if (::tcsetattr(fd, TCSANOW, &settings) != 0) return failure(system_error(errno));
   // The bridge's DTR and RTS lines can reset the device; keep them low. Pseudo-terminals
   // have no modem lines and refuse this, which is harmless.
   int lines = TIOCM_DTR | TIOCM_RTS;
   ::ioctl(fd, TIOCMBIC, &lines);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -148,7 +148,7 @@ Result<std::unique_ptr<SerialPort>> open_serial_port(const std::string& name) {
     report_refused_open(name, error_number);
     return failure(system_error(error_number));
   }
-  if (auto error_number = configure_line(fd.get())) return failure(system_error(*error_number));
+  if (auto configured = configure_line(fd.get()); !configured) return failure(configured.error());
   // The kernel keeps what arrived before the port was opened: a VEK left streaming its
   // reports has filled it with the middle of one. The first frame is what comes next.
   ::tcflush(fd.get(), TCIFLUSH);

@@ -16,9 +16,9 @@
 
 namespace {
 
-[[noreturn]] void stop_on_error(const vek::WindowError& error) {
-  vek::stop_program("called `Result::unwrap()` on an `Err` value: " + error.description);
-}
+// The one place the program stops on an error: a window that cannot open, or one whose
+// run ended with an error (a word the page may not send, the page's web process gone).
+[[noreturn]] void stop_on_error(const vek::Error& error) { vek::stop_program(vek::stop_message(error)); }
 
 }  // namespace
 

@@ -5,29 +5,28 @@
 #include <termios.h>
 
 #include <cerrno>
-#include <system_error>
 
 namespace vek::sim {
 
 namespace {
-[[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::system_category(), what); }
+Failure<Error> failed(const char* what) { return failure(system_error(errno, what)); }
 }  // namespace
 
-PtyPair open_pty_pair() {
+Result<PtyPair> open_pty_pair() {
   PtyPair pair;
   pair.master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
-  if (!pair.master) fail("posix_openpt");
-  if (::grantpt(pair.master.get()) != 0) fail("grantpt");
-  if (::unlockpt(pair.master.get()) != 0) fail("unlockpt");
+  if (!pair.master) return failed("posix_openpt");
+  if (::grantpt(pair.master.get()) != 0) return failed("grantpt");
+  if (::unlockpt(pair.master.get()) != 0) return failed("unlockpt");
   char name[128];
-  if (::ptsname_r(pair.master.get(), name, sizeof name) != 0) fail("ptsname_r");
+  if (::ptsname_r(pair.master.get(), name, sizeof name) != 0) return failed("ptsname_r");
   pair.slave_path = name;
   pair.slave.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
-  if (!pair.slave) fail("open pty slave");
+  if (!pair.slave) return failed("open pty slave");
   termios settings{};
-  if (::tcgetattr(pair.slave.get(), &settings) != 0) fail("tcgetattr");
+  if (::tcgetattr(pair.slave.get(), &settings) != 0) return failed("tcgetattr");
   ::cfmakeraw(&settings);
-  if (::tcsetattr(pair.slave.get(), TCSANOW, &settings) != 0) fail("tcsetattr");
+  if (::tcsetattr(pair.slave.get(), TCSANOW, &settings) != 0) return failed("tcsetattr");
   return pair;
 }
 

@@ -3,6 +3,7 @@
 // serial port, the test or the simulated device works on the master side.
 #include <string>
 
+#include "base/result.hpp"
 #include "base/unique_fd.hpp"
 
 namespace vek::sim {
@@ -14,7 +15,7 @@ struct PtyPair {
 };
 
 // The slave is set raw with echo off before anyone else opens it, so nothing the host
-// writes comes back to it. Throws std::system_error when the system has no pseudo-terminals.
-PtyPair open_pty_pair();
+// writes comes back to it. Fails when the system has no pseudo-terminal to give.
+Result<PtyPair> open_pty_pair();
 
 }  // namespace vek::sim

@@ -15,6 +15,7 @@
 
 #include "base/unique_fd.hpp"
 #include "link/message.hpp"
+#include "sim/device_frame.hpp"
 #include "sim/pty_pair.hpp"
 
 namespace vek::sim {
@@ -34,13 +35,6 @@ constexpr auto kStalledLineLimit = std::chrono::milliseconds(500);
 // Gun-motion reports that fell due this long ago or longer are skipped, not sent late.
 constexpr auto kMotionCatchUpLimit = std::chrono::milliseconds(10);
 
-Bytes dps_frame(std::uint8_t id, std::span<const std::uint8_t> payload) {
-  const std::size_t length = payload.size() + 3;
-  Bytes frame{static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>((length >> 8) & 0xFF), id};
-  frame.insert(frame.end(), payload.begin(), payload.end());
-  return frame;
-}
-
 std::string default_motion_text(std::uint64_t index) {
   return "x=" + std::to_string(12 + static_cast<int>(index % 5)) + " y=-3 z=981 n=" + std::to_string(index);
 }
@@ -53,8 +47,10 @@ struct PendingReply {
 }  // namespace
 
 struct SimulatedVek::Impl {
-  PtyPair pty = open_pty_pair();
+  PtyPair pty;
   UniqueFd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+  // Why the device could not start (no pseudo-terminal, no thread); it then has no line.
+  std::optional<Error> failure;
 
   // State shared with the test's thread.
   mutable std::mutex mutex;
@@ -84,15 +80,30 @@ struct SimulatedVek::Impl {
   std::thread thread;  // started last, once everything above exists
 
   explicit Impl(SimConfig initial) : config(std::move(initial)) {
-    if (!wake) throw std::system_error(errno, std::system_category(), "eventfd");
+    if (!wake) {
+      failure = system_error(errno, "eventfd");
+      return;
+    }
+    auto pair = open_pty_pair();
+    if (!pair) {
+      failure = pair.error();
+      return;
+    }
+    pty = std::move(*pair);
     if (config.streaming) {
       motion = true;
       next_report = Clock::now();
     }
-    thread = std::thread([this] { run(); });
+    try {
+      thread = std::thread([this] { run(); });
+    } catch (const std::system_error& error) {
+      failure = Error(error.code(), std::string("no thread for the simulated VEK: ") + error.what());
+      pty = {};
+    }
   }
 
   ~Impl() {
+    if (!thread.joinable()) return;
     {
       std::lock_guard lock(mutex);
       stopping = true;
@@ -310,7 +321,7 @@ struct SimulatedVek::Impl {
   }
 
   void reply(const SimConfig& current, std::uint8_t request_id, std::span<const std::uint8_t> payload) {
-    replies.push_back({Clock::now() + current.reply_delay, dps_frame(current.wrong_reply_id.value_or(request_id), payload)});
+    replies.push_back({Clock::now() + current.reply_delay, device_frame(current.wrong_reply_id.value_or(request_id), payload)});
   }
 
   void set_motion(bool start, const SimConfig& current) {
@@ -376,7 +387,7 @@ struct SimulatedVek::Impl {
       if (next_report < Clock::now() - kMotionCatchUpLimit) next_report = Clock::now() + interval;
     }
     const std::string text = current.motion_text ? current.motion_text(index) : default_motion_text(index);
-    transmit(dps_frame(ID_GUN_MOTION, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}),
+    transmit(device_frame(ID_GUN_MOTION, std::string_view(text)),
              current.wire_time);
     {
       std::lock_guard lock(mutex);
@@ -416,9 +427,12 @@ bool SimulatedVek::wait_for_frames(std::size_t count, std::chrono::milliseconds 
 
 void SimulatedVek::send_raw(std::span<const std::uint8_t> bytes) { impl_->transmit(bytes, impl_->config_copy().wire_time); }
 
-void SimulatedVek::send_frame(std::uint8_t id, std::span<const std::uint8_t> payload) { send_raw(dps_frame(id, payload)); }
+void SimulatedVek::send_frame(std::uint8_t id, std::span<const std::uint8_t> payload) { send_raw(device_frame(id, payload)); }
+
+const std::optional<Error>& SimulatedVek::failure() const { return impl_->failure; }
 
 void SimulatedVek::unplug() {
+  if (!impl_->thread.joinable()) return;  // it never had a line
   std::unique_lock lock(impl_->mutex);
   impl_->unplug_requested = true;
   impl_->signal();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "device/sha1.hpp"
 
 namespace vek::sim {
@@ -65,8 +66,12 @@ class SimulatedVek {
   SimulatedVek(const SimulatedVek&) = delete;
   SimulatedVek& operator=(const SimulatedVek&) = delete;
 
-  // The slave side's path, e.g. /dev/pts/7, set raw (no echo) before the host opens it.
+  // The slave side's path, e.g. /dev/pts/7, set raw (no echo) before the host opens it;
+  // empty when the device could not start.
   const std::string& port_path() const;
+  // Why the device could not start (the system has no pseudo-terminal or thread to give);
+  // none when it runs.
+  const std::optional<Error>& failure() const;
 
   // Changes the behaviour from now on (thread-safe).
   void configure(const std::function<void(SimConfig&)>& change);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "base/error.hpp"
+
 namespace vek {
 
 class Window;
@@ -35,6 +37,9 @@ class Window {
   virtual void evaluate_script(std::string_view script) = 0;
   // Destroys the window; the run loop returns once the current command has finished.
   virtual void close() = 0;
+  // Destroys the window as close() does, and its run loop returns this error: the program
+  // stops, which only its entry does (with the text the error calls for).
+  virtual void stop(Error error) = 0;
   // The window's user data.
   virtual WindowUserData& user_data() = 0;
   virtual std::shared_ptr<WindowPoster> cross_thread_handle() = 0;

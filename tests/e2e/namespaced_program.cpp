@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "command_runner.hpp"
+#include "fake_usb_serial_ports.hpp"
 
 namespace vek::test {
 
@@ -21,6 +22,14 @@ std::vector<std::string> in_private_mount_namespace(const std::string& setup, co
                                    setup + "\nexec \"$@\"", "vek-e2e", program};
   command.insert(command.end(), arguments.begin(), arguments.end());
   return command;
+}
+
+ChildProcess start_with_one_usb_port(FakeUsbSerialPorts& ports, const std::string& terminal_path,
+                                     const std::string& program, int error_fd) {
+  const std::string port = ports.add(terminal_path);
+  return start_piped(in_private_mount_namespace(ports.namespace_setup_commands() + "\n" + ports.plug_in_commands({port}),
+                                                program, {}),
+                     error_fd);
 }
 
 NamespacedProgram::NamespacedProgram(const std::string& program, const std::string& setup,

@@ -21,6 +21,14 @@ namespace vek::test {
 std::vector<std::string> in_private_mount_namespace(const std::string& setup, const std::string& program,
                                                     const std::vector<std::string>& arguments);
 
+class FakeUsbSerialPorts;
+
+// The program with its standard output on a pipe (ChildProcess::wait_for_line), in a
+// private mount namespace where one port is plugged in: the terminal, as a USB serial
+// bridge of `ports`, which must outlive the program. Its standard error goes to error_fd.
+ChildProcess start_with_one_usb_port(FakeUsbSerialPorts& ports, const std::string& terminal_path,
+                                     const std::string& program, int error_fd);
+
 class NamespacedProgram {
  public:
   // `setup` runs inside the new namespace before the program takes its place.

@@ -29,8 +29,8 @@ Lines listing(const FakeUsbSerialPorts& ports, const std::vector<std::string>& p
 
 TEST(SystemPortList, GivesEachPortWithItsUsbIdentityInTheSystemsOrder) {
   if (const auto why = FakeUsbSerialPorts::unavailable()) GTEST_SKIP() << *why;
-  const sim::PtyPair first = sim::open_pty_pair();
-  const sim::PtyPair second = sim::open_pty_pair();
+  const sim::PtyPair first = *sim::open_pty_pair();
+  const sim::PtyPair second = *sim::open_pty_pair();
   FakeUsbSerialPorts ports;
   const std::string vek = ports.add(first.slave_path);
   const std::string other = ports.add(second.slave_path, 0x0403, 0x6001);

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "commands/firmware_user_data.hpp"
-#include "commands/page_call.hpp"
+#include "commands/script_syntax.hpp"
 #include "support/page_harness.hpp"
 #include "window/gtk/webview_window.hpp"
 #include "window/window_parameters.hpp"
@@ -108,7 +108,7 @@ PageHarness::PageHarness(CommandHandler on_command) : impl_(std::make_unique<Imp
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     opened = WebViewWindow::open(application_window_parameters(), std::make_unique<FirmwareUserData>(), receive);
   }
-  if (!opened) throw std::runtime_error("window: " + opened.error().description);
+  if (!opened) throw std::runtime_error("window: " + opened.error().message());
   impl_->window = std::move(*opened);
   if (!impl_->pump_until([&] { return impl_->window->page_loaded(); }, std::chrono::seconds(20))) {
     throw std::runtime_error("the page did not load");

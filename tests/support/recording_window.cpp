@@ -32,6 +32,11 @@ void RecordingWindow::close() {
   queue_->work.clear();
 }
 
+void RecordingWindow::stop(Error error) {
+  if (!stopped_with) stopped_with = std::move(error);
+  close();
+}
+
 std::shared_ptr<WindowPoster> RecordingWindow::cross_thread_handle() { return queue_; }
 
 int RecordingWindow::run_posted() {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ class RecordingWindow : public Window {
 
   void evaluate_script(std::string_view script) override;
   void close() override;
+  // Closes as close() does and keeps the error, as the real window hands it to the entry.
+  void stop(Error error) override;
   WindowUserData& user_data() override { return user_data_; }
   std::shared_ptr<WindowPoster> cross_thread_handle() override;
 
@@ -29,6 +32,7 @@ class RecordingWindow : public Window {
 
   std::vector<std::string> scripts;
   int close_calls = 0;
+  std::optional<Error> stopped_with;
 
  private:
   struct Queue;

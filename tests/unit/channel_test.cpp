@@ -11,7 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 
 template <typename T>
-bool holds(const typename Receiver<T>::Result& result, RecvError error) {
+bool holds(const typename Receiver<T>::Received& result, RecvError error) {
   const auto* got = std::get_if<RecvError>(&result);
   return got && *got == error;
 }
@@ -51,7 +51,7 @@ TEST(Channel, SendAfterReceiverIsGoneHandsTheValueBack) {
 
 TEST(Channel, ReleasingTheReceiverDestroysWhatIsStillQueued) {
   auto payload = std::make_shared<int>(7);
-  auto [sender, receiver] = make_channel<std::shared_ptr<int>>(true);
+  auto [sender, receiver] = *make_waitable_channel<std::shared_ptr<int>>();
   EXPECT_FALSE(sender.send(payload));
   EXPECT_FALSE(sender.send(payload));
   EXPECT_EQ(payload.use_count(), 3);
@@ -89,7 +89,7 @@ TEST(Channel, ValuesCrossThreadsInOrder) {
 }
 
 TEST(Channel, ReadinessDescriptorIsReadableExactlyWhileValuesAreQueued) {
-  auto [sender, receiver] = make_channel<int>(true);
+  auto [sender, receiver] = *make_waitable_channel<int>();
   ASSERT_GE(receiver.readiness_fd(), 0);
   EXPECT_FALSE(readable(receiver.readiness_fd()));
   sender.send(1);

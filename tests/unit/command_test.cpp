@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/diagnostics.hpp"
 #include "commands/app_state.hpp"
 #include "commands/program_arguments.hpp"
 #include "support/recording_window.hpp"
@@ -53,6 +54,8 @@ TEST(HandleCommandDeathTest, UnknownWordStopsWithNotImplemented) {
           AppState state;
           test::RecordingWindow window;
           handle_command(window, state, text);
+          // The window hands its stop to the entry, which ends the program with it.
+          if (window.stopped_with) stop_program(stop_message(*window.stopped_with));
         },
         testing::ExitedWithCode(101), "^not implemented\n$")
         << '"' << text << '"';

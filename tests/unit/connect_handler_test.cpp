@@ -41,13 +41,13 @@ TEST_F(ConnectHandlerTest, ConnectsOnceAndTellsThePageEveryTime) {
   const std::string port = device.port_path();
   EXPECT_EQ(run("connect:" + port), "Connect to " + port + "\nConnect...\n");
   ASSERT_TRUE(state.device);
-  EXPECT_EQ(state.device->port_name, port);
+  EXPECT_EQ(state.device->port_name(), port);
 
   // Again, and then for another port: the held device stays, the page hears each name.
   EXPECT_EQ(run("connect:" + port), "Connect to " + port + "\n");
   EXPECT_EQ(run("connect:" + other.port_path()), "Connect to " + other.port_path() + "\n");
   ASSERT_TRUE(state.device);
-  EXPECT_EQ(state.device->port_name, port);
+  EXPECT_EQ(state.device->port_name(), port);
 
   EXPECT_EQ(window.scripts, (std::vector<std::string>{"vek.connected(\"" + port + "\")",
                                                       "vek.connected(\"" + port + "\")",

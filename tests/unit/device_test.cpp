@@ -49,7 +49,7 @@ TEST_F(DeviceTest, ConnectOpensThePortStartsTheWorkerAndFillsTheSlot) {
   sim::SimulatedVek device;
   EXPECT_EQ(connect_capturing(slot, device.port_path()), "Connect...\n");
   ASSERT_TRUE(slot);
-  EXPECT_EQ(slot->port_name, device.port_path());
+  EXPECT_EQ(slot->port_name(), device.port_path());
   EXPECT_FALSE(slot->version);
   EXPECT_TRUE(slot->take_motion_receiver());
   EXPECT_FALSE(port_can_be_opened(device.port_path())) << "the worker holds the port";
@@ -70,7 +70,7 @@ TEST_F(DeviceTest, FilledSlotPrintsNothingOpensNothingAndKeepsItsDevice) {
   for (const std::string& port : {other.port_path(), first.port_path(), std::string()}) {
     EXPECT_EQ(connect_capturing(slot, port), "") << port;
     ASSERT_TRUE(slot);
-    EXPECT_EQ(slot->port_name, first.port_path());
+    EXPECT_EQ(slot->port_name(), first.port_path());
   }
   EXPECT_TRUE(port_can_be_opened(other.port_path())) << "the other port was not opened";
 }

@@ -27,7 +27,7 @@ class WorkerRun {
  public:
   explicit WorkerRun(const std::string& path, WorkerOptions options = {})
       : counters(std::make_shared<test::CountingPort::Counters>()) {
-    auto [request_sender, request_receiver] = make_channel<Message>(true);
+    auto [request_sender, request_receiver] = *make_waitable_channel<Message>();
     auto [reply_sender, reply_receiver] = make_channel<Message>();
     auto [motion_sender, motion_receiver] = make_channel<Message>();
     requests.emplace(std::move(request_sender));

@@ -104,7 +104,7 @@ TEST(Discovery, FiltersByIdentityAndNameAndAcceptsOnlyVekIdentification) {
   }
   // The identified device stays connected: connecting to it again opens nothing.
   ASSERT_TRUE(state.device);
-  EXPECT_EQ(state.device->port_name, target);
+  EXPECT_EQ(state.device->port_name(), target);
   EXPECT_EQ(test::output_of([&] { EXPECT_TRUE(Device::connect(state.device, target)); }), "");
   EXPECT_TRUE(state.device->read_settings());
   EXPECT_EQ(state.device->version, "VEK ");
@@ -143,7 +143,7 @@ TEST(Discovery, ASilentCandidateCostsTheWaitTheStopAndThePauseBeforeTheNext) {
   // The first identifying device wins; the second is never opened.
   EXPECT_EQ(second.sim.received_frames(), Frames{});
   ASSERT_TRUE(state.device);
-  EXPECT_EQ(state.device->port_name, first.name());
+  EXPECT_EQ(state.device->port_name(), first.name());
 
   // The stop request ended the silent candidate's worker: what that device says now is
   // read by nobody, and its port is free to be opened again.
@@ -174,7 +174,7 @@ TEST(Discovery, AsksTheDeviceAlreadyInTheSlotInsteadOfOpeningCandidates) {
   EXPECT_EQ(run.lines, (Lines{"USB serial device on " + listed.name(), "port=" + listed.name()}));
   EXPECT_EQ(run.scripts, (Lines{"vek.discovered(\"" + listed.name() + "\")", "vek.enable_gun_motion_test(false)"}));
   ASSERT_TRUE(state.device);
-  EXPECT_EQ(state.device->port_name, held.name());
+  EXPECT_EQ(state.device->port_name(), held.name());
   EXPECT_EQ(held.sim.received_frames(), kOpenedAndAsked);
   EXPECT_EQ(listed.sim.received_frames(), Frames{});
 
@@ -185,7 +185,7 @@ TEST(Discovery, AsksTheDeviceAlreadyInTheSlotInsteadOfOpeningCandidates) {
   EXPECT_EQ(again.lines, (Lines{"USB serial device on " + listed.name(), "USB serial device on " + other.name(),
                                 "Connect...", "port=" + other.name()}));
   ASSERT_TRUE(state.device);
-  EXPECT_EQ(state.device->port_name, other.name());
+  EXPECT_EQ(state.device->port_name(), other.name());
   EXPECT_EQ(listed.sim.received_frames(), Frames{});
   EXPECT_EQ(held.sim.received_frames(), (Frames{test::kMotionStopFrame, kVersionRequest, kVersionRequest}));
 }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "device/device.hpp"
+#include "sim/device_frame.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
 #include "support/output_capture.hpp"
@@ -28,12 +29,7 @@ constexpr auto kQuietLine = 300ms;
 
 Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-Bytes frame(std::uint8_t id, const Bytes& payload) {
-  const std::size_t length = payload.size() + 3;
-  Bytes bytes{static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8), id};
-  bytes.insert(bytes.end(), payload.begin(), payload.end());
-  return bytes;
-}
+Bytes frame(std::uint8_t id, const Bytes& payload) { return sim::device_frame(id, payload); }
 
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());

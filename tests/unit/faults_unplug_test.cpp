@@ -4,7 +4,9 @@
 // the page hears once that the device went, so that it searches again.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <charconv>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "commands/app_state.hpp"
@@ -21,6 +23,26 @@
 
 namespace vek {
 namespace {
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// n of the call vek.gun_motion("x=<number> y=-3 z=981 n=<n>"); none for any other script.
+std::optional<std::uint64_t> report_number(std::string_view script) {
+  constexpr std::string_view head = "vek.gun_motion(\"x=";
+  constexpr std::string_view middle = " y=-3 z=981 n=";
+  constexpr std::string_view tail = "\")";
+  if (!script.starts_with(head) || !script.ends_with(tail)) return std::nullopt;
+  script = script.substr(head.size(), script.size() - head.size() - tail.size());
+  const auto at = script.find(middle);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view n = script.substr(at + middle.size());
+  if (!all_digits(script.substr(0, at)) || !all_digits(n)) return std::nullopt;
+  std::uint64_t value = 0;
+  std::from_chars(n.data(), n.data() + n.size(), value);
+  return value;
+}
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -115,12 +137,11 @@ TEST(Unplugged, DuringAMotionTestReportsSoFarArriveInOrderThenThePageHearsTheDev
 
   // What came in before the line went reaches the page, every report and in order; the
   // reports still on their way inside the line when it went are lost with it.
-  const std::regex call(R"re(vek\.gun_motion\("x=\d+ y=-3 z=981 n=(\d+)"\))re");
   std::uint64_t expected = 0;
   for (const std::string& script : link.window.scripts) {
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(script, match, call)) << script;
-    EXPECT_EQ(std::stoull(match[1]), expected++);
+    const auto number = report_number(script);
+    ASSERT_TRUE(number) << script;
+    EXPECT_EQ(*number, expected++);
   }
   EXPECT_GE(expected, 20u);
   EXPECT_LE(expected, link.sim.motion_reports_sent());

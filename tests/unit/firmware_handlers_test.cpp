@@ -118,14 +118,23 @@ TEST(FirmwareCommands, NextBeforeAnyImageReportsNothingToSend) {
   EXPECT_EQ(window.scripts, (Strings{"vek.firmware_progress(0, 0, null)", "vek.firmware_progress(0, 0, null)"}));
 }
 
-TEST(FirmwareCommands, AnImageThatShrinksEndsTheUpdateWithAnError) {
+// An image of `size` bytes in the firmware folder of a working directory of its own, a
+// device that answers every request, and a window.
+struct ImageAndDevice {
+  explicit ImageAndDevice(std::size_t size) {
+    test::write_image("firmware/wifi_vek.bin", size);
+    link.answer_each_request();
+    state.device = link.take_device();
+  }
   test::TemporaryWorkingDirectory folder;
-  test::write_image("firmware/wifi_vek.bin", 3000);
   test::HandMadeDeviceLink link;
-  link.answer_each_request();
   AppState state;
-  state.device = link.take_device();
   test::RecordingWindow window;
+};
+
+TEST(FirmwareCommands, AnImageThatShrinksEndsTheUpdateWithAnError) {
+  ImageAndDevice f(3000);
+  auto& [folder, link, state, window] = f;
 
   handle_command(window, state, "firmware_start_update");
   handle_command(window, state, "firmware_next");
@@ -140,13 +149,8 @@ TEST(FirmwareCommands, AnImageThatShrinksEndsTheUpdateWithAnError) {
 }
 
 TEST(FirmwareCommands, TheEndCommandSendsTheDigestAndTellsThePageNothing) {
-  test::TemporaryWorkingDirectory folder;
-  test::write_image("firmware/wifi_vek.bin", 0);
-  test::HandMadeDeviceLink link;
-  link.answer_each_request();
-  AppState state;
-  state.device = link.take_device();
-  test::RecordingWindow window;
+  ImageAndDevice f(0);
+  auto& [folder, link, state, window] = f;
   handle_command(window, state, "firmware_start_update");
   window.scripts.clear();
   handle_command(window, state, "firmware_end");

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "sim/device_frame.hpp"
 #include "support/output_capture.hpp"
 #include "support/scripted_port.hpp"
 
@@ -17,14 +18,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Lines = std::vector<std::string>;
 
-Bytes frame(std::uint8_t id, std::string_view payload) {
-  Bytes bytes(payload.size() + 3);
-  bytes[0] = static_cast<std::uint8_t>(bytes.size() & 0xFF);
-  bytes[1] = static_cast<std::uint8_t>(bytes.size() >> 8);
-  bytes[2] = id;
-  std::copy(payload.begin(), payload.end(), bytes.begin() + 3);
-  return bytes;
-}
+Bytes frame(std::uint8_t id, std::string_view payload) { return sim::device_frame(id, payload); }
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;

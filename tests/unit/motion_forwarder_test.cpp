@@ -120,7 +120,7 @@ TEST(MotionForwarder, PassesEachReportToThePageAsSentAndInOrder) {
 TEST(MotionForwarder, ASecondConnectStartsNoSecondForwarder) {
   MotionFixture f;
   HandleWatch watch(f.window);
-  handle_command(f.window, f.state, "connect:" + f.state.device->port_name);
+  handle_command(f.window, f.state, "connect:" + f.state.device->port_name());
   start_motion_forwarder(f.state, f.window);
   start_motion_forwarder(f.state, f.window);
   EXPECT_EQ(watch.holders(), 1);

@@ -41,7 +41,7 @@ void write_master(const sim::PtyPair& pty, const Bytes& bytes) {
 }
 
 TEST(SerialPort, SecondOpenOfTheSamePortFailsUntilTheFirstIsReleased) {
-  auto pty = sim::open_pty_pair();
+  auto pty = *sim::open_pty_pair();
   auto first = open_or_fail(pty.slave_path);
   ASSERT_TRUE(first);
   EXPECT_EQ(open_error(pty.slave_path), "Device or resource busy");
@@ -50,7 +50,7 @@ TEST(SerialPort, SecondOpenOfTheSamePortFailsUntilTheFirstIsReleased) {
 }
 
 TEST(SerialPort, SetsRaw115200EightNoneOneWithoutFlowControl) {
-  auto pty = sim::open_pty_pair();
+  auto pty = *sim::open_pty_pair();
   // Start from cooked settings so that the port has something to change.
   termios cooked{};
   ASSERT_EQ(::tcgetattr(pty.slave.get(), &cooked), 0);
@@ -74,7 +74,7 @@ TEST(SerialPort, SetsRaw115200EightNoneOneWithoutFlowControl) {
 }
 
 TEST(SerialPort, OpenFailuresCarryTheSystemsText) {
-  auto pty = sim::open_pty_pair();
+  auto pty = *sim::open_pty_pair();
   char file_template[] = "/tmp/vek-not-a-port-XXXXXX";
   const int file = ::mkstemp(file_template);
   ASSERT_GE(file, 0);
@@ -95,7 +95,7 @@ TEST(SerialPort, OpenFailuresCarryTheSystemsText) {
 }
 
 TEST(SerialPort, ReadReturnsWhatArrivedWithinTheTimeOutAndTimesOutOnNothing) {
-  auto pty = sim::open_pty_pair();
+  auto pty = *sim::open_pty_pair();
   auto port = open_or_fail(pty.slave_path);
   ASSERT_TRUE(port);
   Bytes buffer(8);
@@ -123,7 +123,7 @@ TEST(SerialPort, ReadReturnsWhatArrivedWithinTheTimeOutAndTimesOutOnNothing) {
 }
 
 TEST(SerialPort, ReadExactCollectsPiecesAndFailsWithTheFirstError) {
-  auto pty = sim::open_pty_pair();
+  auto pty = *sim::open_pty_pair();
   auto port = open_or_fail(pty.slave_path);
   ASSERT_TRUE(port);
   std::thread device([&] {
@@ -146,7 +146,7 @@ TEST(SerialPort, ReadExactCollectsPiecesAndFailsWithTheFirstError) {
 }
 
 TEST(SerialPort, ReadFailsAtOnceWithAnOtherErrorWhenTheLineIsGone) {
-  auto pty = sim::open_pty_pair();
+  auto pty = *sim::open_pty_pair();
   auto port = open_or_fail(pty.slave_path);
   ASSERT_TRUE(port);
   pty.master.reset();  // the device is unplugged
@@ -162,7 +162,7 @@ TEST(SerialPort, ReadFailsAtOnceWithAnOtherErrorWhenTheLineIsGone) {
 }
 
 TEST(SerialPort, WriteAllPutsALargeFrameOnTheLineWholeAndInOrder) {
-  auto pty = sim::open_pty_pair();
+  auto pty = *sim::open_pty_pair();
   auto port = open_or_fail(pty.slave_path);
   ASSERT_TRUE(port);
   // Far more than the terminal buffers, read slowly, so that writes come back short.
@@ -185,7 +185,7 @@ TEST(SerialPort, WriteAllPutsALargeFrameOnTheLineWholeAndInOrder) {
 }
 
 TEST(SerialPort, WaitReadableTellsThePortFromTheExtraDescriptorAndConsumesNothing) {
-  auto pty = sim::open_pty_pair();
+  auto pty = *sim::open_pty_pair();
   auto port = open_or_fail(pty.slave_path);
   ASSERT_TRUE(port);
   UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));

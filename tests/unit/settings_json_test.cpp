@@ -106,7 +106,7 @@ TEST(VekSettingsFromJson, AcceptsAndRejectsExactlyWhatTheStrictReaderShould) {
       EXPECT_EQ(*result, *c.expected) << testing::PrintToString(c.text);
     } else {
       ASSERT_FALSE(result) << testing::PrintToString(c.text);
-      const std::string& error = result.error();
+      const std::string& error = result.error().detail();
       EXPECT_FALSE(error.empty()) << testing::PrintToString(c.text);
       EXPECT_NE(error.find(c.error_part), std::string::npos)
           << testing::PrintToString(c.text) << " -> " << error;

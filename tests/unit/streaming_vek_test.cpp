@@ -4,7 +4,7 @@
 // stop that opens the connection it behaves like any VEK.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string_view>
 #include <thread>
 
 #include "commands/app_state.hpp"
@@ -19,6 +19,24 @@
 
 namespace vek {
 namespace {
+
+// vek.gun_motion("n=<number> x=12 y=-3 z=981 ... "), the reading eight times over: the
+// reports of this test's streaming VEK, and nothing else.
+bool is_streamed_report(std::string_view script) {
+  constexpr std::string_view head = "vek.gun_motion(\"n=";
+  constexpr std::string_view reading = " x=12 y=-3 z=981";
+  constexpr std::string_view tail = "\")";
+  if (!script.starts_with(head) || !script.ends_with(tail)) return false;
+  script = script.substr(head.size(), script.size() - head.size() - tail.size());
+  const auto digits = script.find_first_not_of("0123456789");
+  if (digits == 0 || digits == std::string_view::npos) return false;
+  script.remove_prefix(digits);
+  for (int i = 0; i < 8; ++i) {
+    if (!script.starts_with(reading)) return false;
+    script.remove_prefix(reading.size());
+  }
+  return script.empty();
+}
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -76,7 +94,6 @@ TEST(StreamingVek, IsFoundQuicklyAndItsReportsAreNeverTakenForAnswers) {
       EXPECT_TRUE(line.starts_with("message=41 ") || line.starts_with("message=01 ") || line.starts_with("message=48 "))
           << line;
     }
-    const std::regex report(R"re(vek\.gun_motion\("n=\d+( x=12 y=-3 z=981){8}"\))re");
     window.run_posted();
     window.scripts.clear();
 
@@ -86,7 +103,7 @@ TEST(StreamingVek, IsFoundQuicklyAndItsReportsAreNeverTakenForAnswers) {
     handle_command(window, state, "test_accel_stop");
     window.run_posted();
     ASSERT_GE(window.scripts.size(), 5u);
-    for (const std::string& script : window.scripts) EXPECT_TRUE(std::regex_match(script, report)) << script;
+    for (const std::string& script : window.scripts) EXPECT_TRUE(is_streamed_report(script)) << script;
   }
   EXPECT_GE(rounds_in_a_report, 1u) << "no round opened the port in the middle of a report";
 }

@@ -10,7 +10,7 @@
 
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
-#include "commands/page_call.hpp"
+#include "commands/script_syntax.hpp"
 #include "device/discovery.hpp"
 #include "page_fixture.hpp"
 #include "sim/simulated_vek.hpp"

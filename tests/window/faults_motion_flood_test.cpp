@@ -11,7 +11,7 @@
 
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
-#include "commands/page_call.hpp"
+#include "commands/script_syntax.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
 #include "support/eventually.hpp"

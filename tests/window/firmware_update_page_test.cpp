@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
-#include "commands/page_call.hpp"
+#include "commands/script_syntax.hpp"
 #include "device/device.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/connected_page.hpp"
@@ -52,6 +53,25 @@ struct FirmwarePage : test::ConnectedPage {
     const auto commands = page.commands();
     return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), command));
   }
+
+  // Starts an update and does `meanwhile` when the page asks for the third chunk, before
+  // the host takes that command; returns once the page has had time to answer what came
+  // of it (false when it never asked for the third chunk).
+  bool update_interrupted_at_third_chunk(std::function<void()> meanwhile) {
+    nexts_ = 0;
+    before_command = [this, meanwhile = std::move(meanwhile)](std::string_view text) {
+      if (text == "firmware_next" && ++nexts_ == 3) meanwhile();
+    };
+    const std::size_t before = page.commands().size();
+    page.eval("vek.update_firmware(); 'started'");
+    // start, then the first, second and third "firmware_next"
+    const bool asked = page.wait_for_command("firmware_next", 10s, before + 3);
+    page.pump(1s);
+    return asked;
+  }
+
+ private:
+  int nexts_ = 0;
 };
 
 TEST(FirmwareInThePage, ThePagesPacingDeliversWholeImagesOneAfterAnother) {
@@ -90,16 +110,7 @@ TEST(FirmwareInThePage, AnImageThatShrinksEndsTheUpdateWithAnErrorInThePage) {
   test::TemporaryWorkingDirectory folder;
   test::write_image("firmware/wifi_vek.bin", 10000);
   FirmwarePage connected;
-  int nexts = 0;
-  connected.before_command = [&](std::string_view text) {
-    if (text == "firmware_next" && ++nexts == 3) fs::resize_file("firmware/wifi_vek.bin", 2500);
-  };
-
-  const std::size_t before = connected.page.commands().size();
-  connected.page.eval("vek.update_firmware(); 'started'");
-  // start, then the first, second and third "firmware_next"
-  ASSERT_TRUE(connected.page.wait_for_command("firmware_next", 10s, before + 3));
-  connected.page.pump(1s);
+  ASSERT_TRUE(connected.update_interrupted_at_third_chunk([] { fs::resize_file("firmware/wifi_vek.bin", 2500); }));
 
   EXPECT_EQ(connected.page.eval("vek.get('.error').textContent"), "Error writing firmware: read_failed");
   // No loop: the page asked for the third chunk once and then stopped.
@@ -116,17 +127,10 @@ TEST(FirmwareInThePage, TheRestOfAnImageNeverGoesToAnotherDevice) {
   test::write_image("firmware/wifi_vek.bin", 10000);
   sim::SimulatedVek other;  // outlives the fixture, which stops the worker in the slot
   FirmwarePage connected;
-  int nexts = 0;
-  connected.before_command = [&](std::string_view text) {
-    if (text != "firmware_next" || ++nexts != 3) return;
+  ASSERT_TRUE(connected.update_interrupted_at_third_chunk([&] {
     connected.state.device.reset();
     ASSERT_TRUE(Device::connect(connected.state.device, other.port_path()) && connected.state.device);
-  };
-
-  const std::size_t before = connected.page.commands().size();
-  connected.page.eval("vek.update_firmware(); 'started'");
-  ASSERT_TRUE(connected.page.wait_for_command("firmware_next", 10s, before + 3));
-  connected.page.pump(1s);
+  }));
 
   EXPECT_EQ(connected.page.eval("vek.get('.error').textContent"), "Error writing firmware: device_gone");
   EXPECT_EQ(connected.count("firmware_next"), 3u);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/page_call.hpp"
+#include "commands/script_syntax.hpp"
 #include "support/page_harness.hpp"
 
 namespace vek::test {

@@ -8,7 +8,7 @@
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
 #include "commands/firmware_user_data.hpp"
-#include "commands/page_call.hpp"
+#include "commands/script_syntax.hpp"
 #include "support/x11_client.hpp"
 #include "window/gtk/webview_window.hpp"
 #include "window/window_parameters.hpp"
@@ -31,7 +31,7 @@ std::unique_ptr<WebViewWindow> open_window(std::unique_ptr<WindowUserData> user_
   }
   auto opened = WebViewWindow::open(application_window_parameters(), std::move(user_data), std::move(on_command));
   if (!opened) {
-    ADD_FAILURE() << opened.error().description;
+    ADD_FAILURE() << opened.error().message();
     return nullptr;
   }
   return std::move(*opened);

@@ -8,6 +8,7 @@
 #include "base/utf8.hpp"
 #include "window/gtk/post_queue.hpp"
 #include "window/gtk/title_bar.hpp"
+#include "window/window_failure.hpp"
 
 namespace vek {
 
@@ -29,6 +30,8 @@ std::string display_description() {
   if (display == nullptr || *display == '\0') return "cannot open display: DISPLAY is not set";
   return std::string("cannot open display: ") + display;
 }
+
+Error not_set_up(std::string what) { return Error(WindowFailure::not_set_up, std::move(what)); }
 
 const char* termination_text(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
@@ -87,17 +90,17 @@ WebViewWindow::WebViewWindow(std::unique_ptr<WindowUserData> user_data, CommandC
                              std::string page)
     : user_data_(std::move(user_data)), on_command_(std::move(on_command)), page_(std::move(page)) {}
 
-Result<std::unique_ptr<WebViewWindow>, WindowError> WebViewWindow::open(const WindowParameters& parameters,
-                                                                              std::unique_ptr<WindowUserData> user_data,
-                                                                              CommandCallback on_command) {
-  if (!gtk_init_check(nullptr, nullptr)) return failure(WindowError{display_description()});
+Result<std::unique_ptr<WebViewWindow>> WebViewWindow::open(const WindowParameters& parameters,
+                                                           std::unique_ptr<WindowUserData> user_data,
+                                                           CommandCallback on_command) {
+  if (!gtk_init_check(nullptr, nullptr)) return failure(Error(WindowFailure::no_display, display_description()));
   std::unique_ptr<WebViewWindow> window(
       new WebViewWindow(std::move(user_data), std::move(on_command), parameters.page));
-  if (auto error = window->build(parameters)) return failure(std::move(*error));
+  if (auto built = window->build(parameters); !built) return failure(built.error());
   return window;
 }
 
-std::optional<WindowError> WebViewWindow::build(const WindowParameters& parameters) {
+Result<void> WebViewWindow::build(const WindowParameters& parameters) {
   posts_ = std::make_shared<PostQueue>(*this);
 
   context_.reset(new_light_context());
@@ -105,7 +108,7 @@ std::optional<WindowError> WebViewWindow::build(const WindowParameters& paramete
   g_signal_connect(content_manager_.get(), "script-message-received::external", G_CALLBACK(on_script_message),
                    this);
   if (!webkit_user_content_manager_register_script_message_handler(content_manager_.get(), "external")) {
-    return WindowError{"the page's command channel could not be set up"};
+    return failure(not_set_up("the page's command channel could not be set up"));
   }
   WebKitUserScript* script =
       webkit_user_script_new(kExternalInvoke, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -142,7 +145,7 @@ std::optional<WindowError> WebViewWindow::build(const WindowParameters& paramete
   // address again for every message the page sends, and the page is large.
   webkit_web_view_load_html(web_view_, page_.c_str(), kPageAddress);
   gtk_widget_show_all(window_);
-  return std::nullopt;
+  return {};
 }
 
 WebViewWindow::~WebViewWindow() {
@@ -152,11 +155,12 @@ WebViewWindow::~WebViewWindow() {
   if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
 }
 
-Result<std::unique_ptr<WindowUserData>, WindowError> WebViewWindow::run() {
-  if (window_ == nullptr || !user_data_) return failure(WindowError{"the window is no longer open"});
+Result<std::unique_ptr<WindowUserData>> WebViewWindow::run() {
+  if (window_ == nullptr || !user_data_) return failure(WindowFailure::not_open);
   loop_.reset(g_main_loop_new(nullptr, FALSE));
   g_main_loop_run(loop_.get());
   loop_.reset();
+  if (stopped_with_) return failure(*stopped_with_);
   return std::move(user_data_);
 }
 
@@ -173,6 +177,16 @@ void WebViewWindow::close() {
   // Usually called from inside a command, that is from inside the web view's own signal:
   // the widgets go once that command has returned.
   pending_destroy_ = g_idle_add_full(G_PRIORITY_HIGH, destroy_after_command, this, nullptr);
+}
+
+void WebViewWindow::stop(Error error) {
+  if (!stopped_with_) stopped_with_ = std::move(error);
+  if (window_ == nullptr) {
+    // Already destroyed: the loop may still be running its last turn.
+    tear_down();
+    return;
+  }
+  close();
 }
 
 WindowUserData& WebViewWindow::user_data() { return *user_data_; }
@@ -213,10 +227,10 @@ void WebViewWindow::on_script_message(WebKitUserContentManager*, WebKitJavascrip
   try {
     self->on_command_(*self, command);
   } catch (const std::exception& error) {
-    // Must not unwind through the toolkit's C frames.
-    stop_program(std::string("command failed: ") + error.what());
+    // Must not unwind through the toolkit's C frames: the program stops, from its entry.
+    self->stop(Error(WindowFailure::command_failed, std::string("command failed: ") + error.what()));
   } catch (...) {
-    stop_program("command failed");
+    self->stop(Error(WindowFailure::command_failed));
   }
 }
 
@@ -244,9 +258,11 @@ gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
   return TRUE;
 }
 
-void WebViewWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+void WebViewWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                              gpointer data) {
   // Without its web process the window is blank and deaf; the program cannot go on.
-  stop_program(std::string("the page's web process ") + termination_text(reason));
+  static_cast<WebViewWindow*>(data)->stop(
+      Error(WindowFailure::page_process_ended, std::string("the page's web process ") + termination_text(reason)));
 }
 
 }  // namespace vek

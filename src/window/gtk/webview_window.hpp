@@ -18,29 +18,27 @@ namespace vek {
 
 class PostQueue;
 
-struct WindowError {
-  std::string description;
-};
-
 class WebViewWindow final : public Window {
  public:
   // Receives every text the page passes to external.invoke, on the window's thread.
   using CommandCallback = std::function<void(Window&, std::string_view text)>;
 
-  // Opens and shows the window and starts loading the page.
-  static Result<std::unique_ptr<WebViewWindow>, WindowError> open(const WindowParameters& parameters,
-                                                                        std::unique_ptr<WindowUserData> user_data,
-                                                                        CommandCallback on_command);
+  // Opens and shows the window and starts loading the page (WindowFailure::no_display,
+  // ::not_set_up when it cannot).
+  static Result<std::unique_ptr<WebViewWindow>> open(const WindowParameters& parameters,
+                                                     std::unique_ptr<WindowUserData> user_data,
+                                                     CommandCallback on_command);
   ~WebViewWindow() override;
   WebViewWindow(const WebViewWindow&) = delete;
   WebViewWindow& operator=(const WebViewWindow&) = delete;
 
   // Runs the loop on the calling thread until the window is destroyed (by close() or by
-  // the user), then hands the user data back.
-  Result<std::unique_ptr<WindowUserData>, WindowError> run();
+  // the user), then hands the user data back; after stop(), the error instead.
+  Result<std::unique_ptr<WindowUserData>> run();
 
   void evaluate_script(std::string_view script) override;
   void close() override;
+  void stop(Error error) override;
   // Valid until run() hands the user data back.
   WindowUserData& user_data() override;
   std::shared_ptr<WindowPoster> cross_thread_handle() override;
@@ -55,7 +53,7 @@ class WebViewWindow final : public Window {
 
  private:
   WebViewWindow(std::unique_ptr<WindowUserData> user_data, CommandCallback on_command, std::string page);
-  std::optional<WindowError> build(const WindowParameters& parameters);
+  Result<void> build(const WindowParameters& parameters);
   void tear_down();
 
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
@@ -78,6 +76,7 @@ class WebViewWindow final : public Window {
   GMainLoopPtr loop_;
   guint pending_destroy_ = 0;
   bool closing_ = false;
+  std::optional<Error> stopped_with_;  // what run() returns, after stop()
   bool page_loaded_ = false;
 };
 

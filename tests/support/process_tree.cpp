@@ -1,4 +1,4 @@
-#include "process_tree.hpp"
+#include "support/process_tree.hpp"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <optional>
 #include <sstream>
 
-namespace vek::bench {
+namespace vek::test {
 
 namespace {
 
@@ -165,4 +165,4 @@ std::size_t total_proportional_kib(const std::vector<ProcessSample>& tree) {
   return total;
 }
 
-}  // namespace vek::bench
+}  // namespace vek::test

@@ -1,4 +1,4 @@
-#include "commands/page_call.hpp"
+#include "commands/script_syntax.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace vek::bench {
+namespace vek::test {
 
 struct ProcessSample {
   pid_t pid = 0;
@@ -42,4 +42,4 @@ std::size_t total_peak_resident_kib(const std::vector<ProcessSample>& tree);
 std::size_t total_resident_kib(const std::vector<ProcessSample>& tree);
 std::size_t total_proportional_kib(const std::vector<ProcessSample>& tree);
 
-}  // namespace vek::bench
+}  // namespace vek::test

@@ -1,4 +1,6 @@
 #pragma once
+// How the host writes a call of a page function: the call's form and the script string
+// literal that carries every text into the page. page_calls.hpp has the calls themselves.
 #include <initializer_list>
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "commands/page_call.hpp"
+#include "commands/script_syntax.hpp"
 
 #include "base/utf8.hpp"
 
