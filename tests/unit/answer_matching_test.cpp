@@ -45,8 +45,9 @@ TEST(AnswerMatching, AVekThatAcknowledgesTheConnectionsStopIsFoundByTheFirstSear
   const auto took = Clock::now() - started;
   EXPECT_EQ(window.scripts.front(), "vek.discovered(\"" + alias.name() + "\")");
   EXPECT_EQ(output.count("message=06 payload=[00]"), 1u) << output.text();
-  // The pause before the opening, and moments for the exchange: no wait ran out.
-  EXPECT_LT(took, kPauseBeforeOpen + kIdentificationTimeout / 2);
+  // The pause before the opening and the exchange, but no identification wait ran out (the
+  // bound leaves room for valgrind's pace).
+  EXPECT_LT(took, kPauseBeforeOpen + kIdentificationTimeout);
   ASSERT_TRUE(state.device);
   EXPECT_EQ(state.device->read_settings().has_value(), true);
   EXPECT_EQ(state.device->version, "VEK 2.1.0");
@@ -105,7 +106,8 @@ TEST(AnswerMatching, TheWaitForAnAcknowledgementEndsWithItsWindow) {
   std::this_thread::sleep_for(kUnawaitedAnswerWindow);
   const auto started = Clock::now();
   ASSERT_TRUE(device.write_settings({0, 0, ""}));
-  EXPECT_LT(Clock::now() - started, kUnawaitedAnswerWindow / 2) << "long after the last motion request";
+  // Waiting out a whole window again would take at least the window.
+  EXPECT_LT(Clock::now() - started, kUnawaitedAnswerWindow) << "long after the last motion request";
 }
 
 }  // namespace
