@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the utility and runs every test. First the README's first command, as a newcomer
 # runs it (scripts/check-first-contact.sh); then the plain build and the whole suite, then
-# the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, then the unit tests
+# the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer (all but the
+# benchmarks' smoke run, which the plain build covers), then the unit tests
 # (which hold every threaded test) under ThreadSanitizer, and last the unit tests under
 # valgrind's memcheck (scripts/memcheck.sh). Windows open on a private Xvfb display (and
 # one test's on a headless Wayland compositor). The plain build is also packaged,
@@ -10,9 +11,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Each step says when it began: CI's time budget is watched from these lines.
+started_at=$SECONDS
+step() {
+  echo "== $1 (at $((SECONDS - started_at)) s)"
+}
+
 # Before anything else is installed or built: the README's first command has to manage
 # on its own.
 if [ "${VEK_TEST_QUICK:-0}" != 1 ]; then
+  step "the README's first command, as a newcomer runs it"
   bash scripts/check-first-contact.sh
 else
   echo "VEK_TEST_QUICK=1: the README's first command is not tried"
@@ -20,21 +28,28 @@ fi
 bash scripts/install-deps.sh test
 
 jobs=$(nproc)
+# configure_and_build <dir> [cmake option...] [-- target...]
 configure_and_build() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_BUILD_TESTS=ON "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
+  if [ $# -gt 0 ]; then shift; targets=("$@"); fi
+  step "build $dir"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_BUILD_TESTS=ON ${options[@]+"${options[@]}"} >/dev/null
+  cmake --build "$dir" -j"$jobs" ${targets[@]+--target "${targets[@]}"}
 }
 run_ctest() {
   local dir=$1
   shift
+  step "tests in $dir"
   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
     ctest --test-dir "$dir" --output-on-failure --timeout 300 "$@"
 }
 
 configure_and_build build
 run_ctest build
+step "package"
 bash scripts/test-package.sh build
 # A build without the window still configures (and would build its unit tests).
 cmake -S . -B build-nogtk -DVEK_WITH_GTK=OFF -DVEK_BUILD_TESTS=ON >/dev/null
@@ -44,13 +59,17 @@ if [ "${VEK_TEST_QUICK:-0}" != 1 ]; then
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
     LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    run_ctest build-asan
+    run_ctest build-asan -LE bench
 
-  configure_and_build build-tsan -DVEK_SANITIZE=thread
+  # Only the unit tests run under ThreadSanitizer, so only they are built.
+  configure_and_build build-tsan -DVEK_SANITIZE=thread -- vek_unit_tests
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
     run_ctest build-tsan -L unit
 
+  step "unit tests under memcheck"
   bash scripts/memcheck.sh
 
+  step "fuzzing"
   bash scripts/fuzz.sh 20
 fi
+step "done"
