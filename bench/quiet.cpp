@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "support/process_tree.hpp"
 #include "report.hpp"
@@ -25,6 +26,12 @@ std::size_t thread_count() {
   return count;
 }
 
+std::vector<pid_t> pids(const std::vector<test::ProcessSample>& tree) {
+  std::vector<pid_t> result;
+  for (const auto& process : tree) result.push_back(process.pid);
+  return result;
+}
+
 }  // namespace
 
 std::string wait_for_quiet() {
@@ -40,7 +47,9 @@ std::string wait_for_quiet() {
     const auto after = test::sample_process_tree(::getpid());
     children = after.empty() ? 0 : after.size() - 1;
     share = test::cpu_between(before, after).count() / 0.3;
-    if (children == 0 && thread_count() == threads_before && share < 0.02) break;
+    // WebKit keeps a closed page's helper processes for the next page; while they come and
+    // go or use the processor they are an earlier figure's, idle and unchanged they are not.
+    if (pids(before) == pids(after) && thread_count() == threads_before && share < 0.02) break;
     waited = true;
     if (Clock::now() > deadline) {
       return "still not quiet after 10 s (" + std::to_string(children) + " child processes, " + fixed(share * 100, 1) +
