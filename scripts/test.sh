@@ -2,7 +2,7 @@
 # Builds the utility and runs every test. First the README's first command, as a newcomer
 # runs it (scripts/check-first-contact.sh); then the plain build and the whole suite, then
 # the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer (all but the
-# benchmarks' smoke run, which the plain build covers), then the unit tests
+# benchmark's smoke run, which the plain build covers), then the unit tests
 # (which hold every threaded test) under ThreadSanitizer, and last the unit tests under
 # valgrind's memcheck (scripts/memcheck.sh). Windows open on a private Xvfb display (and
 # one test's on a headless Wayland compositor). The plain build is also packaged,
@@ -55,11 +55,12 @@ bash scripts/test-package.sh build
 cmake -S . -B build-nogtk -DVEK_WITH_GTK=OFF -DVEK_BUILD_TESTS=ON >/dev/null
 
 if [ "${VEK_TEST_QUICK:-0}" != 1 ]; then
-  configure_and_build build-asan -DVEK_SANITIZE=address
+  # The benchmark runs in the plain build only: it is not built under the sanitizers.
+  configure_and_build build-asan -DVEK_SANITIZE=address -DVEK_BUILD_BENCH=OFF
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
     LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    run_ctest build-asan -LE bench
+    run_ctest build-asan
 
   # Only the unit tests run under ThreadSanitizer, so only they are built.
   configure_and_build build-tsan -DVEK_SANITIZE=thread -- vek_unit_tests
