@@ -146,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(StandardOutputs, ProgramOutput,
                              case StandardOutput::kFile: return std::string("File");
                              case StandardOutput::kClosed: return std::string("Closed");
                              case StandardOutput::kDeadPipe: return std::string("DeadPipe");
+                             case StandardOutput::kPipe: return std::string("Pipe");
                            }
                            return std::string("Unknown");
                          });
