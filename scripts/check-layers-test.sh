@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The layer check itself, tested: on a copy of src/ it passes as the tree stands, and
-# each of these includes, put where it does not belong, makes it fail and name it.
+# The layer check itself, tested: on a copy of src/ it passes as the tree stands (with the
+# table of docs/design.md), and each of these includes, put where it does not belong,
+# makes it fail and name it; a design document without the table fails the check too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 copy=$(mktemp -d /tmp/vek-layers.XXXXXX)
@@ -37,5 +38,21 @@ check "libserialport outside its port list" device/discovery.cpp '#include <libs
   "src/device/discovery.cpp: the platform's <libserialport.h> belongs to its own files"
 check "an include that reaches up" link/message.cpp '#include "device/device.hpp"' \
   'src/link/message.cpp: link may not include device/device.hpp'
+check "the system's ports reaching up into the device" ports/system_devices.cpp '#include "device/discovery.hpp"' \
+  'src/ports/system_devices.cpp: ports may not include device/discovery.hpp'
+check "the system's ports reaching up into the handlers" ports/port_list.hpp '#include "commands/app_state.hpp"' \
+  'src/ports/port_list.hpp: ports may not include commands/app_state.hpp'
+check "the wire reaching sideways into the system's ports" link/device_worker.cpp '#include "ports/port_list.hpp"' \
+  'src/link/device_worker.cpp: link may not include ports/port_list.hpp'
+check "the window reaching into the application's page" window/window.hpp '#include "page/page_text.hpp"' \
+  'src/window/window.hpp: window may not include page/page_text.hpp'
+
+printf 'no table here\n' >"$copy/design.md"
+if bash scripts/check-layers.sh src "$copy/design.md" >/dev/null 2>&1; then
+  echo "FAIL: the check passed without a table of layers" >&2
+  failures=$((failures + 1))
+else
+  echo "ok: no table of layers, no pass"
+fi
 
 [ "$failures" -eq 0 ]

@@ -1,39 +1,52 @@
 #!/usr/bin/env bash
-# Each folder of src/ is a layer and includes only the layers below it; the platform (the
-# GTK + WebKitGTK window in window/gtk) is a layer of its own that only the programs'
-# entries (main, demo) may include, and the platform's own headers (GTK, WebKit, GLib;
-# libserialport; termios; inotify) appear only in the files that implement it. Prints
-# every #include that breaks this and fails when there is one.
-#   base < link < device;  page < window < platform (window/gtk);  commands over device
-#   and window;  sim over device;  main and demo on top.
-# Usage: scripts/check-layers.sh [source-folder]   (default: src)
+# Each folder of src/ is a layer and includes only the layers that its row of the table in
+# docs/design.md names (the table is read from there: it is written nowhere else); and the
+# platform's own headers (GTK, WebKit, GLib; libserialport; termios; inotify) appear only
+# in the files that implement them. Prints every #include that breaks this and fails
+# when there is one.
+# Usage: scripts/check-layers.sh [source-folder] [design-document]
+#   (defaults: src, docs/design.md)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=${1:-src}
-cd "$root"
+design=${2:-docs/design.md}
 
+# The rows after the "<!-- layers" marker, up to the first line that is not a table row:
+# "layer|may include ...". The header and its rule are skipped.
+table=$(awk '
+  /^<!-- layers/ { inside = 1; next }
+  inside && !/^\|/ { if (rows) exit; next }
+  inside {
+    split($0, cell, "|")
+    name = cell[2]; allowed = cell[3]
+    gsub(/[` ]/, "", name); gsub(/^ +| +$/, "", allowed)
+    if (name == "Layer" || name ~ /^-+$/) next
+    print name "|" allowed
+    rows = 1
+  }' "$design")
+if [ -z "$table" ]; then
+  echo "$design has no table of layers after its <!-- layers --> marker" >&2
+  exit 2
+fi
+
+cd "$root"
 # Every source file once (so a file with no include is still placed in a layer), then
 # every #include line as "file:line:text".
 {
   find . -type f \( -name '*.hpp' -o -name '*.cpp' \) | sed 's|^\./||; s|$|::|'
   grep -rnE '^[[:space:]]*#[[:space:]]*include' --include='*.hpp' --include='*.cpp' . | sed 's|^\./||'
-} | awk '
+} | awk -v table="$table" '
 BEGIN {
-  allowed["base"] = " base "
-  allowed["link"] = " base link "
-  allowed["device"] = " base link device "
-  allowed["page"] = " page "
-  allowed["window"] = " base page window "
-  allowed["window/gtk"] = " base page window window/gtk "
-  allowed["commands"] = " base link device page window commands "
-  allowed["sim"] = " base link device sim "
-  allowed["main"] = " base link device page window window/gtk commands main "
-  allowed["demo"] = " base link device page window window/gtk commands sim demo "
+  n = split(table, rows, "\n")
+  for (i = 1; i <= n; ++i) {
+    split(rows[i], cell, "|")
+    allowed[cell[1]] = " " cell[2] " "
+  }
   # The platform headers, and the places (file or folder prefixes) that may include them.
   header[1] = "<(gtk|gdk|webkit2|jsc|glib|gio)[/.-]|<glib-unix\\.h>"; home[1] = " window/gtk/ demo/ "
-  header[2] = "<libserialport\\.h>"; home[2] = " link/port_list_libserialport.cpp "
+  header[2] = "<libserialport\\.h>"; home[2] = " ports/port_list_libserialport.cpp "
   header[3] = "<termios\\.h>"; home[3] = " link/serial_port_posix.cpp sim/pty_pair.cpp "
-  header[4] = "<sys/inotify\\.h>"; home[4] = " link/folder_watch.cpp "
+  header[4] = "<sys/inotify\\.h>"; home[4] = " ports/folder_watch.cpp "
   status = 0
 }
 function layer_of(path) {

@@ -5,8 +5,8 @@
 
 #include "device/device.hpp"
 #include "device/discovery.hpp"
-#include "link/port_list.hpp"
-#include "link/system_devices.hpp"
+#include "ports/port_list.hpp"
+#include "ports/system_devices.hpp"
 
 namespace vek {
 

@@ -1,9 +1,6 @@
 // The demo: vek-config's window, page, dispatcher and device code, with a simulated VEK
 // behind a pseudo-terminal as the one serial port, so that every screen can be tried
 // without a device. With --tour it walks through the screens by itself.
-#include <glib-unix.h>
-#include <signal.h>
-#include <stdio.h>
 
 #include <cmath>
 #include <cstdint>
@@ -14,46 +11,19 @@
 
 #include "base/diagnostics.hpp"
 #include "base/process.hpp"
-#include "commands/app_state.hpp"
 #include "commands/command.hpp"
-#include "commands/firmware_user_data.hpp"
-#include "commands/handlers.hpp"
 #include "demo/demo_options.hpp"
 #include "demo/demo_port_name.hpp"
 #include "demo/screen_tour_gtk.hpp"
 #include "demo/tour_output.hpp"
 #include "device/discovery.hpp"
+#include "host/host.hpp"
 #include "sim/simulated_vek.hpp"
-#include "window/gtk/webview_window.hpp"
-#include "window/window_parameters.hpp"
 
 namespace {
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
-
-// Ctrl-C and friends close the window like its close button, so that the port's link is
-// removed on the way out.
-class CloseOnSignals {
- public:
-  explicit CloseOnSignals(vek::WebViewWindow& window) {
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-      sources_.push_back(g_unix_signal_add(signal_number, close_window, &window));
-    }
-  }
-  ~CloseOnSignals() {
-    for (const guint source : sources_) g_source_remove(source);
-  }
-  CloseOnSignals(const CloseOnSignals&) = delete;
-  CloseOnSignals& operator=(const CloseOnSignals&) = delete;
-
- private:
-  static gboolean close_window(gpointer window) {
-    static_cast<vek::WebViewWindow*>(window)->close();
-    return G_SOURCE_CONTINUE;
-  }
-  std::vector<guint> sources_;
-};
 
 // Readings of a device swung gently in the hand, one report every 20 ms: milli-g on three
 // axes, gravity on z.
@@ -65,7 +35,7 @@ std::string swinging_readings(std::uint64_t index) {
 }
 
 // Everything the demo holds is released, in the reverse order of its making, before the
-// process ends: the window first, the simulated VEK's port name and the VEK last.
+// process ends: the host first, the simulated VEK's port name and the VEK last.
 int run_demo(const vek::demo::DemoOptions& options, const vek::demo::TourOutput* tour_output) {
   const auto device = std::make_unique<vek::sim::SimulatedVek>(
       vek::sim::SimConfig{.version = "VEK 2.1.0 (simulated)", .motion_text = swinging_readings});
@@ -83,47 +53,38 @@ int run_demo(const vek::demo::DemoOptions& options, const vek::demo::TourOutput*
 
   // The tour starts with the device unplugged, to show the search.
   bool plugged_in = tour_output == nullptr;
-  // As in vek-config, the device goes without a stop request when the state is released.
-  auto state = std::make_unique<vek::AppState>();
-  state->motion_test = options.motion_test;
-  state->list_ports = [&plugged_in, name = port->name()] {
-    std::vector<vek::PortInfo> ports;
-    if (plugged_in) ports.push_back({name, true, vek::USB_VENDOR_ID, vek::USB_PRODUCT_ID});
-    return ports;
-  };
-
-  // Made before the window, so that it outlives the window's last callback.
+  // Made before the host, so that it outlives the window's last callback.
   std::unique_ptr<vek::demo::ScreenTour> tour;
-  auto opened = vek::WebViewWindow::open(
-      vek::application_window_parameters(), std::make_unique<vek::FirmwareUserData>(),
-      [&](vek::Window& window, std::string_view text) {
-        if (tour) {
-          tour->on_command(window, text);
-        } else {
-          vek::handle_command(window, *state, text);
-        }
-      });
+  auto opened = vek::Host::open({.motion_test = options.motion_test,
+                                 .list_ports =
+                                     [&plugged_in, name = port->name()] {
+                                       std::vector<vek::PortInfo> ports;
+                                       if (plugged_in) {
+                                         ports.push_back({name, true, vek::USB_VENDOR_ID, vek::USB_PRODUCT_ID});
+                                       }
+                                       return ports;
+                                     },
+                                 .vek_on_usb = [&plugged_in] { return plugged_in; }});
   if (!opened) {
     vek::log_error_line("vek-demo: " + vek::stop_message(opened.error()));
     return kFailed;
   }
-  const auto window = std::move(*opened);
+  vek::Host& host = **opened;
   if (tour_output != nullptr) {
     tour = std::make_unique<vek::demo::ScreenTour>(
-        *window, *options.tour_folder, tour_output->paths.get(), options.motion_test,
+        host.window(), *options.tour_folder, tour_output->paths.get(), options.motion_test,
         vek::demo::ScreenTour::Hooks{
-            .run_command = [&state](vek::Window& w, std::string_view text) { vek::handle_command(w, *state, text); },
+            .run_command = [&host](vek::Window& w, std::string_view text) { vek::handle_command(w, host.state(), text); },
             .plug_in = [&plugged_in] { plugged_in = true; }});
+    host.route_commands([&tour](vek::Window& w, std::string_view text) { tour->on_command(w, text); });
   }
 
-  const CloseOnSignals close_on_signals(*window);
-  const auto returned = window->run();
-  if (!returned) {
-    vek::log_error_line("vek-demo: " + vek::stop_message(returned.error()));
+  const auto status = host.run();
+  if (!status) {
+    vek::log_error_line("vek-demo: " + vek::stop_message(status.error()));
     return kFailed;
   }
-  // As vek-config does: a running accelerometer test is stopped on the way out.
-  vek::stop_motion_test_before_exit(*state);
+  if (*status != 0) return *status;
   if (tour && !tour->completed()) {
     if (!tour->failure()) vek::log_error_line("vek-demo: the window closed before the tour ended");
     return kFailed;

@@ -9,7 +9,7 @@
 
 #include "base/error.hpp"
 #include "device/device.hpp"
-#include "link/port_list.hpp"
+#include "ports/port_list.hpp"
 
 namespace vek {
 

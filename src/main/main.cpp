@@ -1,18 +1,13 @@
-// The program's entry: one window showing the page, run until it closes.
+// vek-config's entry: the terminal's questions, then the host with the system's ports.
 #include <cstdio>
-#include <memory>
 #include <span>
-#include <string_view>
+#include <utility>
 
 #include "base/diagnostics.hpp"
 #include "base/process.hpp"
-#include "commands/app_state.hpp"
 #include "commands/command.hpp"
-#include "commands/firmware_user_data.hpp"
-#include "commands/handlers.hpp"
 #include "commands/program_arguments.hpp"
-#include "window/gtk/webview_window.hpp"
-#include "window/window_parameters.hpp"
+#include "host/host.hpp"
 
 namespace {
 
@@ -37,24 +32,12 @@ int main(int argc, char** argv) {
       break;
   }
 
-  auto state = std::make_unique<vek::AppState>();
-  state->motion_test = vek::motion_switch_given(arguments);
-
-  auto opened = vek::WebViewWindow::open(
-      vek::application_window_parameters(), std::make_unique<vek::FirmwareUserData>(),
-      [&state](vek::Window& window, std::string_view text) { vek::handle_command(window, *state, text); });
-  if (!opened) stop_on_error(opened.error());
-  auto window = std::move(*opened);
-
-  auto returned = window->run();
-  if (!returned) stop_on_error(returned.error());
-  auto firmware = std::move(*returned);
-  window.reset();
-
-  // The image file closes before the device goes. A running accelerometer test is
-  // stopped, so that the device does not stream into the next run.
-  firmware.reset();
-  vek::stop_motion_test_before_exit(*state);
-  state.reset();
-  vek::end_process(0);
+  vek::HostSetup setup;
+  setup.motion_test = vek::motion_switch_given(arguments);
+  auto host = vek::Host::open(std::move(setup));
+  if (!host) stop_on_error(host.error());
+  const auto status = (*host)->run();
+  if (!status) stop_on_error(status.error());
+  // Background threads are never joined: the process ends around them.
+  vek::end_process(*status);
 }

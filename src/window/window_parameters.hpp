@@ -3,7 +3,7 @@
 
 namespace vek {
 
-// How the program's one window looks. Sizes are logical pixels (1/96 inch); the toolkit
+// How a window looks and what it shows. Sizes are logical pixels (1/96 inch); the toolkit
 // scales them for the monitor's resolution.
 struct WindowParameters {
   std::string title;
@@ -15,12 +15,5 @@ struct WindowParameters {
   bool developer_extras = false;
   std::string page;  // the HTML document the window shows, whole
 };
-
-}  // namespace vek
-
-namespace vek {
-
-// The program's window: fixed title and size, showing the embedded page.
-WindowParameters application_window_parameters();
 
 }  // namespace vek

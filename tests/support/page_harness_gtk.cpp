@@ -11,7 +11,7 @@
 #include "commands/script_syntax.hpp"
 #include "support/page_harness.hpp"
 #include "window/gtk/webview_window.hpp"
-#include "window/window_parameters.hpp"
+#include "host/application_window.hpp"
 
 namespace vek::test {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "base/hex_format.hpp"
-#include "link/port_list.hpp"
+#include "ports/port_list.hpp"
 
 int main() {
   for (const vek::PortInfo& port : vek::list_system_ports()) {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "commands/port_problem.hpp"
-#include "link/usb_devices.hpp"
+#include "ports/usb_devices.hpp"
 #include "support/temporary_working_directory.hpp"
 
 namespace vek {

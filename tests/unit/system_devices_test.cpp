@@ -1,6 +1,6 @@
 // The port listing that discovery asks for twice a second is read again only when a
 // watched folder tells of a change: real folders, real inotify, counting listings.
-#include "link/system_devices.hpp"
+#include "ports/system_devices.hpp"
 
 #include <gtest/gtest.h>
 

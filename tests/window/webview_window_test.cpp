@@ -11,7 +11,7 @@
 #include "commands/script_syntax.hpp"
 #include "support/x11_client.hpp"
 #include "window/gtk/webview_window.hpp"
-#include "window/window_parameters.hpp"
+#include "host/application_window.hpp"
 
 // Last: Xlib's macros (None, Bool) would break the test framework's headers.
 #include <gdk/gdkx.h>

@@ -1,4 +1,4 @@
-#include "link/folder_watch.hpp"
+#include "ports/folder_watch.hpp"
 
 #include <sys/inotify.h>
 #include <unistd.h>

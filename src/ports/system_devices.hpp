@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "link/folder_watch.hpp"
-#include "link/port_list.hpp"
+#include "ports/folder_watch.hpp"
+#include "ports/port_list.hpp"
 
 namespace vek {
 

@@ -1,7 +1,7 @@
-#include "link/system_devices.hpp"
+#include "ports/system_devices.hpp"
 
 #include "base/diagnostics.hpp"
-#include "link/usb_devices.hpp"
+#include "ports/usb_devices.hpp"
 
 namespace vek {
 

@@ -1,4 +1,6 @@
-#include "window/window_parameters.hpp"
+#include "host/application_window.hpp"
+
+#include <string>
 
 #include "page/page_text.hpp"
 

@@ -1,4 +1,4 @@
-#include "link/usb_devices.hpp"
+#include "ports/usb_devices.hpp"
 
 #include <charconv>
 #include <fstream>

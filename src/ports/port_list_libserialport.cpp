@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/diagnostics.hpp"
-#include "link/port_list.hpp"
+#include "ports/port_list.hpp"
 
 namespace vek {
 

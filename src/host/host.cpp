@@ -1,0 +1,64 @@
+#include "host/host.hpp"
+
+#include <utility>
+
+#include "commands/command.hpp"
+#include "commands/firmware_user_data.hpp"
+#include "commands/handlers.hpp"
+#include "host/application_window.hpp"
+
+namespace vek {
+
+namespace {
+// What a shell reports for a program that a signal ended, so that a script sees it.
+constexpr int kSignalExitBase = 128;
+}  // namespace
+
+Result<std::unique_ptr<Host>> Host::open(HostSetup setup) {
+  std::unique_ptr<Host> host(new Host);
+  Host* self = host.get();
+  // First of all, so that no signal finds a window half built.
+  auto watched = SignalWatch::start([self](int number) { self->end_by_signal(number); });
+  if (!watched) return failure(watched.error());
+  host->signals_ = std::move(*watched);
+
+  host->state_ = std::make_unique<AppState>();
+  AppState& state = *host->state_;
+  state.motion_test = setup.motion_test;
+  if (setup.list_ports) state.list_ports = std::move(setup.list_ports);
+  if (setup.vek_on_usb) state.vek_on_usb = std::move(setup.vek_on_usb);
+
+  auto opened = WebViewWindow::open(application_window_parameters(), std::make_unique<FirmwareUserData>(),
+                                    [self](Window& window, std::string_view text) {
+                                      if (self->route_) {
+                                        self->route_(window, text);
+                                      } else {
+                                        handle_command(window, *self->state_, text);
+                                      }
+                                    });
+  if (!opened) return failure(opened.error());
+  host->window_ = std::move(*opened);
+  if (host->ended_by_signal_) host->window_->close();
+  return host;
+}
+
+Host::~Host() = default;
+
+void Host::end_by_signal(int number) {
+  if (!ended_by_signal_) ended_by_signal_ = kSignalExitBase + number;
+  // As the Close button does; before the window exists, open() closes it at once.
+  if (window_) window_->close();
+}
+
+Result<int> Host::run() {
+  auto returned = window_->run();
+  if (!returned) return failure(returned.error());
+  window_.reset();
+  // The image file closes before the device goes. A running motion test is stopped, so
+  // that the device does not stream into the next run, and the port is let go.
+  returned->reset();
+  stop_motion_test_before_exit(*state_);
+  return ended_by_signal_.value_or(0);
+}
+
+}  // namespace vek

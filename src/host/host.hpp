@@ -1,0 +1,63 @@
+#pragma once
+// The program as both vek-config and vek-demo run it: the state the commands work on, the
+// window with the page, the signals that end it, and the order in which it is taken down.
+// An entry only chooses where the ports come from (the system's, or a simulated VEK's)
+// and, for the demo's tour, who sees the page's commands first.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "commands/app_state.hpp"
+#include "ports/port_list.hpp"
+#include "window/gtk/signal_watch.hpp"
+#include "window/gtk/webview_window.hpp"
+
+namespace vek {
+
+struct HostSetup {
+  // The page offers the motion test.
+  bool motion_test = false;
+  // Where discovery looks for the VEK, and whether one is on the USB bus at all: the
+  // system's own when not given.
+  PortLister list_ports;
+  std::function<bool()> vek_on_usb;
+};
+
+class Host {
+ public:
+  // Watches the signals that end the program from here on, then opens the window with the
+  // page (WindowFailure::no_display and the like when it cannot). A signal that comes while
+  // the window is being built ends the program as soon as its loop runs.
+  static Result<std::unique_ptr<Host>> open(HostSetup setup);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  AppState& state() { return *state_; }
+  WebViewWindow& window() { return *window_; }
+
+  // From now on the page's commands go to `route` instead of the command dispatcher (the
+  // demo's tour, which passes them on to handle_command when it lets them through).
+  void route_commands(WebViewWindow::CommandCallback route) { route_ = std::move(route); }
+
+  // Runs the window until Close, the window manager or a signal ends it. Then, in this
+  // order: the window goes, the firmware image is closed, and a running motion test is
+  // stopped on the wire and the port released. The exit status: 0 after Close or the
+  // window manager, 128 + the signal's number after a signal; or the window's own error
+  // (a word outside the command table, the page's web process gone).
+  Result<int> run();
+
+ private:
+  Host() = default;
+  void end_by_signal(int number);
+
+  std::unique_ptr<SignalWatch> signals_;
+  std::unique_ptr<AppState> state_;
+  WebViewWindow::CommandCallback route_;
+  std::unique_ptr<WebViewWindow> window_;  // after the state: it goes first
+  std::optional<int> ended_by_signal_;
+};
+
+}  // namespace vek
