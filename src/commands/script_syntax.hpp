@@ -7,10 +7,8 @@
 
 namespace vek {
 
-// The text between double quotes, escaped so that the page receives exactly that text:
-// backslash and double quote get a backslash; every character below U+0020 and U+2028,
-// U+2029 are written \uXXXX (lower-case hex). Ill-formed UTF-8 is first replaced by
-// U+FFFD, as the web view would decode it.
+// The text between double quotes, escaped so that the page receives exactly that text
+// (quoted_text's QuotedFor::script).
 std::string script_string_literal(std::string_view text);
 
 // "true" or "false".
