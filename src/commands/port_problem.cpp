@@ -2,24 +2,23 @@
 
 #include "commands/app_state.hpp"
 #include "commands/page_calls.hpp"
-#include "link/port_open_report.hpp"
+#include "link/port_refusal.hpp"
 #include "window/window.hpp"
 
 namespace vek {
 
 std::optional<std::string> port_problem_sentence(const Discovery& found, const std::function<bool()>& vek_on_usb) {
   if (found.port) return std::nullopt;
-  if (found.refused) {
-    // Only refusals have a fix to offer; a port that vanished between the listing and
-    // the opening is simply not there any more.
+  // Only refusals have a fix to offer; a port that vanished between the listing and the
+  // opening is simply not there any more.
+  if (const auto refusal = found.refused ? port_refusal(found.refused->reason.code()) : std::nullopt) {
     const std::string start = "Found a VEK on " + found.refused->name + ", but ";
-    const Error& reason = found.refused->reason;
-    if (reason == std::errc::permission_denied || reason == std::errc::operation_not_permitted) {
-      return start + "this user may not open it: add the user to the group " +
-             port_owner_group(found.refused->name) + ", then log in again.";
-    }
-    if (reason == std::errc::device_or_resource_busy || reason == std::errc::operation_would_block) {
-      return start + "another program is using it: close that program.";
+    switch (*refusal) {
+      case PortRefusal::not_permitted:
+        return start + "this user may not open it: add the user to the group " +
+               port_owner_group(found.refused->name) + ", then log in again.";
+      case PortRefusal::in_use:
+        return start + "another program is using it: close that program.";
     }
   }
   if (!found.identity_listed && vek_on_usb && vek_on_usb()) {

@@ -4,6 +4,7 @@
 
 #include "base/diagnostics.hpp"
 #include "device/device.hpp"
+#include "device/refused_port_report.hpp"
 #include "link/device_worker.hpp"
 #include "link/serial_port.hpp"
 
@@ -25,8 +26,12 @@ Result<void> Device::connect(DeviceSlot& slot, std::string_view port_name, Worke
   auto [motion_sender, motion_receiver] = make_channel<Message>();
 
   auto port = open_serial_port(name);
-  // Refusals were explained by the port; callers look at the slot or the reason.
-  if (!port) return failure(port.error());
+  if (!port) {
+    // A refusal the user can do something about is said once; callers look at the slot
+    // or the reason.
+    report_refused_port(name, port.error());
+    return failure(port.error());
+  }
 
   DeviceWorker worker(std::move(motion_sender), std::move(reply_sender), std::move(request_receiver),
                       std::move(*port), options);

@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "base/unique_fd.hpp"
-#include "link/port_open_report.hpp"
 #include "link/serial_port.hpp"
 
 namespace vek {
@@ -135,19 +134,11 @@ Result<std::unique_ptr<SerialPort>> open_serial_port(const std::string& name) {
 
   // Non-blocking, so that the open does not wait for a carrier on a modem port.
   UniqueFd fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) {
-    const int error_number = errno;
-    report_refused_open(name, error_number);
-    return failure(system_error(error_number));
-  }
+  if (!fd) return failure(system_error(errno));
   // The advisory lock comes first: it also keeps out a second open by a privileged user,
   // whom the kernel's exclusive mode lets through, and failing here leaves the holder's
   // terminal untouched.
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    const int error_number = errno == EWOULDBLOCK ? EBUSY : errno;
-    report_refused_open(name, error_number);
-    return failure(system_error(error_number));
-  }
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return failure(system_error(errno == EWOULDBLOCK ? EBUSY : errno));
   if (auto configured = configure_line(fd.get()); !configured) return failure(configured.error());
   // The kernel keeps what arrived before the port was opened: a VEK left streaming its
   // reports has filled it with the middle of one. The first frame is what comes next.

@@ -1,8 +1,6 @@
 // What the connecting pane says about a VEK that is there but cannot be reached, and the
 // look at the USB bus that tells a VEK without a serial port from no VEK at all.
 #include <gtest/gtest.h>
-#include <grp.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -39,21 +37,10 @@ TEST(UsbDevices, FindsADeviceByItsIdentityWhateverElseIsThere) {
   EXPECT_TRUE(usb_device_present(0x046D, 0xC52B, devices));
 }
 
-TEST(PortProblem, OneSentenceWithThePortAndTheFixOrNone) {
-  test::TemporaryWorkingDirectory folder;
-  // The group that owns the port is the one to join.
-  const std::string port = (folder.path() / "ttyUSB7").string();
-  std::ofstream(port).flush();
-  const group* owner = ::getgrgid(::getegid());
-  ASSERT_NE(owner, nullptr);
-  const std::string group_name = owner->gr_name;
+// A port that is refused: port_refusal_test.cpp.
+TEST(PortProblem, AVekOnTheBusWithoutAPortIsNamedOnlyWhenNoPortCarriesItsIdentity) {
+  const std::string port = "/dev/ttyUSB7";
 
-  const auto refused = [&](std::errc reason) {
-    Discovery found;
-    found.identity_listed = true;
-    found.refused = RefusedPort{port, std::make_error_code(reason)};
-    return found;
-  };
   Discovery listed_but_not_a_vek;
   listed_but_not_a_vek.identity_listed = true;
   Discovery found_it;
@@ -69,12 +56,6 @@ TEST(PortProblem, OneSentenceWithThePortAndTheFixOrNone) {
     bool vek_on_usb;
     std::optional<std::string> sentence;
   } cases[] = {
-      {"no permission", refused(std::errc::permission_denied), true,
-       "Found a VEK on " + port + ", but this user may not open it: add the user to the group " + group_name +
-           ", then log in again."},
-      {"in use", refused(std::errc::device_or_resource_busy), true,
-       "Found a VEK on " + port + ", but another program is using it: close that program."},
-      {"vanished before it was opened", refused(std::errc::no_such_file_or_directory), true, std::nullopt},
       {"on the bus without a port", Discovery{}, true, brltty},
       {"nothing plugged in", Discovery{}, false, std::nullopt},
       {"a port that is no VEK", listed_but_not_a_vek, true, std::nullopt},

@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "link/port_open_report.hpp"
 #include "sim/pty_pair.hpp"
 #include "support/output_capture.hpp"
 
@@ -215,39 +214,6 @@ TEST(SerialPort, WaitReadableTellsThePortFromTheExtraDescriptorAndConsumesNothin
   Bytes one_byte(1);
   ASSERT_EQ(port->read(one_byte).value(), 1u);
   EXPECT_EQ(one_byte[0], 0x42);
-}
-
-TEST(RefusedOpen, HintsNameTheRemedyForPermissionAndBusyOnly) {
-  const auto denied = refused_open_hint(EACCES, "uucp");
-  ASSERT_TRUE(denied);
-  EXPECT_NE(denied->find("\"uucp\""), std::string::npos);
-  EXPECT_NE(denied->find("udev"), std::string::npos);
-  for (int busy : {EBUSY, EWOULDBLOCK}) {
-    const auto hint = refused_open_hint(busy, "dialout");
-    ASSERT_TRUE(hint);
-    EXPECT_NE(hint->find("Another program"), std::string::npos);
-  }
-  for (int other : {ENOENT, ENOTTY, EINVAL, EIO}) EXPECT_FALSE(refused_open_hint(other, "dialout"));
-}
-
-TEST(RefusedOpen, EachPortAndReasonIsReportedOnce) {
-  // Names of their own, so that no other test's (or repetition's) report came first.
-  static int round = 0;
-  const std::string unique = std::to_string(::getpid()) + "-" + std::to_string(++round);
-  const std::string port_a = "/dev/vek-report-a-" + unique;
-  const std::string port_b = "/dev/vek-report-b-" + unique;
-  test::OutputCapture errors(DiagnosticStream::error);
-  EXPECT_TRUE(report_refused_open(port_a, EACCES));
-  EXPECT_FALSE(report_refused_open(port_a, EACCES));
-  EXPECT_TRUE(report_refused_open(port_a, EBUSY));
-  EXPECT_FALSE(report_refused_open(port_a, EWOULDBLOCK));
-  EXPECT_TRUE(report_refused_open(port_b, EBUSY));
-  EXPECT_FALSE(report_refused_open(port_b, ENOENT));
-  const std::string text = errors.text();
-  EXPECT_EQ(text,
-            "Cannot open " + port_a + ": Permission denied. " + *refused_open_hint(EACCES, "dialout") + "\n" +
-                "Cannot open " + port_a + ": Device or resource busy. " + *refused_open_hint(EBUSY, "") + "\n" +
-                "Cannot open " + port_b + ": Device or resource busy. " + *refused_open_hint(EBUSY, "") + "\n");
 }
 
 }  // namespace
