@@ -37,10 +37,12 @@ std::string EndToEndTest::test_name() const {
 
 sim::SimulatedVek& EndToEndTest::add_device(sim::SimConfig config) { return devices_.emplace_back(std::move(config)); }
 
-void EndToEndTest::start(const std::vector<std::string>& plugged_in, const std::vector<std::string>& arguments) {
+void EndToEndTest::start(const std::vector<std::string>& plugged_in, const std::vector<std::string>& arguments,
+                         const std::string& machine_setup) {
   const std::string folder = std::string(VEK_TEST_ARTIFACTS) + "/e2e";
   std::filesystem::create_directories(folder);
-  std::string setup = ports.namespace_setup_commands();
+  std::string setup = machine_setup.empty() ? "" : machine_setup + "\n";
+  setup += ports.namespace_setup_commands();
   if (!plugged_in.empty()) setup += "\n" + ports.plug_in_commands(plugged_in);
   program_ = std::make_unique<NamespacedProgram>(VEK_CONFIG_BINARY, setup, arguments,
                                                  folder + "/" + test_name() + "-stdout.txt");

@@ -28,8 +28,9 @@ class EndToEndTest : public testing::Test {
   // A simulated device; it lives as long as the test.
   sim::SimulatedVek& add_device(sim::SimConfig config = {});
   // Starts vek-config with the ports that are plugged in from the start, listed in this
-  // order, and waits for its window.
-  void start(const std::vector<std::string>& plugged_in, const std::vector<std::string>& arguments);
+  // order, and waits for its window. `machine_setup` runs first in its namespace.
+  void start(const std::vector<std::string>& plugged_in, const std::vector<std::string>& arguments,
+             const std::string& machine_setup = "");
 
   NamespacedProgram& program() { return *program_; }
   ProgramScreen& screen() { return *screen_; }

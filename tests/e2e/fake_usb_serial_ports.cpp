@@ -50,16 +50,21 @@ void remove_abandoned_scratch_folders() {
   }
 }
 
+// The machine's own serial ports, as a shell pattern: the namespace's /dev has none of them,
+// so that a USB-serial adapter plugged into the machine changes nothing in a test.
+constexpr char kMachineSerialPorts[] = "ttyUSB*|ttyACM*|ttyS*";
+
 std::string setup_commands(const std::filesystem::path& scratch) {
   const std::string s = quoted(scratch.string());
   // The scratch tmpfs holds the fake sysfs tree and views of the real /dev and /sys/bus;
-  // /dev and /sys/bus themselves become links to those views, so that ports and USB
-  // devices can be added without touching the real ones. /sys/bus/usb/devices lists only
-  // the fake USB devices (the machine may have no USB bus at all).
+  // /dev and /sys/bus themselves become links to those views (the machine's own serial
+  // ports left out), so that ports and USB devices can be added without touching the real
+  // ones. /sys/bus/usb/devices lists only the fake USB devices (the machine may have no
+  // USB bus at all).
   return "set -e; mount -t tmpfs vek-e2e " + s + "; mount -t tmpfs vek-e2e-tty /sys/class/tty; mkdir " + s +
          "/dev; mount --rbind /dev " + s + "/dev; mount -t tmpfs vek-e2e-dev /dev; for entry in " + s + "/dev/* " +
-         s + "/dev/.[!.]*; do if [ -e \"$entry\" ] || [ -L \"$entry\" ]; then ln -s \"$entry\" \"/dev/${entry##*/}\"; "
-         "fi; done; mkdir " + s + "/bus; mount --rbind /sys/bus " + s + "/bus; mount -t tmpfs vek-e2e-bus /sys/bus; "
+         s + "/dev/.[!.]*; do case \"${entry##*/}\" in " + kMachineSerialPorts + ") continue;; esac; "
+         "if [ -e \"$entry\" ] || [ -L \"$entry\" ]; then ln -s \"$entry\" \"/dev/${entry##*/}\"; fi; done; mkdir " + s + "/bus; mount --rbind /sys/bus " + s + "/bus; mount -t tmpfs vek-e2e-bus /sys/bus; "
          "for entry in " + s + "/bus/*; do if [ \"${entry##*/}\" != usb ]; then ln -s \"$entry\" "
          "\"/sys/bus/${entry##*/}\"; fi; done; mkdir -p /sys/bus/usb/devices";
 }
@@ -182,6 +187,16 @@ std::string FakeUsbSerialPorts::unplug_commands(const std::string& port) const {
   return "set -e; rm -f " + quoted("/dev/" + name) + " " + quoted("/sys/class/tty/" + name) + " " +
          quoted("/sys/bus/usb/devices/1-" + std::to_string(found->number + 1)) + "; rm -rf " +
          quoted(usb_device_folder(scratch_, found->number));
+}
+
+std::string FakeUsbSerialPorts::machine_serial_ports_commands() {
+  // A /dev of links to the real one, with the placeholders beside them; the namespace's
+  // own setup then sees this /dev as the machine's.
+  return "set -e; machine=$(mktemp -d); mount -t tmpfs vek-e2e-machine \"$machine\"; mkdir \"$machine/dev\"; "
+         "mount --rbind /dev \"$machine/dev\"; mount -t tmpfs vek-e2e-machine-dev /dev; "
+         "for entry in \"$machine\"/dev/* \"$machine\"/dev/.[!.]*; do "
+         "if [ -e \"$entry\" ] || [ -L \"$entry\" ]; then ln -s \"$entry\" \"/dev/${entry##*/}\"; fi; done; "
+         "for port in ttyUSB0 ttyUSB1 ttyACM0 ttyS0; do rm -f \"/dev/$port\"; echo placeholder > \"/dev/$port\"; done";
 }
 
 std::string FakeUsbSerialPorts::virtual_terminals_commands(int count) const {

@@ -4,8 +4,9 @@
 // namespace. The listing reads /sys/class/tty: there a tmpfs holds only links into a
 // small fake sysfs tree (the USB device's folder with idVendor, idProduct, busnum and
 // devnum, its interface, the tty), and /sys/bus/usb/devices lists the fake USB devices.
-// /dev becomes a tmpfs of links to the real entries, plus /dev/ttyUSB<n> for each port,
-// linked to its terminal. Outside the namespace nothing
+// /dev becomes a tmpfs of links to the real entries but the machine's own serial ports
+// (ttyUSB*, ttyACM*, ttyS*), plus /dev/ttyUSB<n> for each port, linked to its terminal.
+// Outside the namespace nothing
 // changes but one empty folder in /tmp, on which the namespace mounts its scratch tmpfs.
 #include <cstdint>
 #include <filesystem>
@@ -38,6 +39,10 @@ class FakeUsbSerialPorts {
   // Shell commands for inside the namespace that take a plugged-in port away again, as
   // the kernel does when the device is unplugged.
   std::string unplug_commands(const std::string& port) const;
+  // Shell commands for the very start of a new namespace, before namespace_setup_commands:
+  // the machine then has serial ports of its own (placeholder files /dev/ttyUSB0,
+  // /dev/ttyUSB1, /dev/ttyACM0 and /dev/ttyS0), as one with USB-serial adapters plugged in.
+  static std::string machine_serial_ports_commands();
   // Shell commands for inside the namespace that list `count` virtual terminals more
   // (tty0, tty1, ...), as the machine's own consoles are listed: a machine's many serial
   // ports, none of them USB.

@@ -118,6 +118,21 @@ TEST_P(TypicalRun, FindsConnectsShowsSavesAndCloses) {
   EXPECT_EQ(vek.received_frames().size(), motion ? 7u : 5u) << "Close sends nothing to the device";
 }
 
+// A developer's machine with USB-serial adapters of its own: their ports are left out of the
+// program's /dev, so the VEK on the test's port is found as on any machine.
+class MachineSerialPorts : public EndToEndTest {};
+
+TEST_F(MachineSerialPorts, ChangeNothing) {
+  sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
+  const std::string port = ports.add(vek.port_path());
+  ASSERT_EQ(port, "/dev/ttyUSB0") << "the name a placeholder has too";
+  ASSERT_NO_FATAL_FAILURE(start({port}, {}, FakeUsbSerialPorts::machine_serial_ports_commands()));
+  wait_for_settings_pane(false, "settings");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(program().output_lines(), typical_run_lines(port, "VEK 2.1.0", 1, 0)) << describe(program().output_lines());
+  ASSERT_NO_FATAL_FAILURE(close_with_button(false));
+}
+
 INSTANTIATE_TEST_SUITE_P(MotionSwitch, TypicalRun, testing::Bool(),
                          [](const auto& info) { return info.param ? "WithMotionSwitch" : "WithoutMotionSwitch"; });
 
