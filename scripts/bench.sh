@@ -5,10 +5,7 @@
 # program's diagnostic lines.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_BUILD_TESTS=ON >/dev/null
-cmake --build build -j"$(nproc)" --target vek_bench vek-config
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ./build/bench/vek_bench "$@"
-fi
-exec ./build/bench/vek_bench "$@"
+configure_and_build build -DVEK_BUILD_TESTS=ON -- vek_bench vek-config
+on_some_display ./build/bench/vek_bench "$@"

@@ -13,6 +13,7 @@
 # What a run discovers is kept in build-fuzz/corpus/<target>, so later runs start from it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 bash scripts/install-deps.sh
 
 seconds=${1:-20}
@@ -28,8 +29,7 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 # Only the targets to run, and what they link, are built.
-cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
+configure_and_build --source fuzz "$build" -DCMAKE_CXX_COMPILER=clang++ -- "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

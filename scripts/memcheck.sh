@@ -7,12 +7,14 @@
 # outs rather than on processor time, so valgrind's slower pace does not upset them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 
 build=${VEK_MEMCHECK_BUILD_DIR:-build}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_BUILD_TESTS=ON >/dev/null
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake --build "$build" -j"$(nproc)" --target vek_unit_tests
+else
+  configure_and_build "$build" -DVEK_BUILD_TESTS=ON -- vek_unit_tests
 fi
-cmake --build "$build" -j"$(nproc)" --target vek_unit_tests
 
 # Only third-party libraries may be suppressed there; our own code never is.
 valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=1 \

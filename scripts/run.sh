@@ -6,16 +6,17 @@
 # need: the tests' tools come with scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 bash scripts/install-deps.sh run
 # The tests are not built here, so their libraries need not be installed; a build folder
 # that scripts/test.sh configured keeps its tests.
 tests=()
 if [ ! -f build/CMakeCache.txt ]; then tests=(-DVEK_BUILD_TESTS=OFF); fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${tests[@]}" >/dev/null
-cmake --build build -j"$(nproc)" --target vek-demo vek-config
+configure_and_build build ${tests[@]+"${tests[@]}"} -- vek-demo vek-config
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   screens="$PWD/build/demo-screens"
   rm -rf "$screens"
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ./build/vek-demo --tour "$screens" -m
+  on_virtual_display ./build/vek-demo --tour "$screens" -m
+  exit
 fi
 exec ./build/vek-demo "$@"

@@ -10,6 +10,7 @@
 # VEK_TEST_QUICK=1 runs the plain build only (for a quick local round).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 
 # Each step says when it began: CI's time budget is watched from these lines.
 started_at=$SECONDS
@@ -27,43 +28,34 @@ else
 fi
 bash scripts/install-deps.sh test
 
-jobs=$(nproc)
-# configure_and_build <dir> [cmake option...] [-- target...]
-configure_and_build() {
-  local dir=$1
-  shift
-  local options=() targets=()
-  while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
-  if [ $# -gt 0 ]; then shift; targets=("$@"); fi
-  step "build $dir"
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_BUILD_TESTS=ON ${options[@]+"${options[@]}"} >/dev/null
-  cmake --build "$dir" -j"$jobs" ${targets[@]+--target "${targets[@]}"}
+build_with_tests() {
+  step "build $1"
+  configure_and_build "$1" -DVEK_BUILD_TESTS=ON "${@:2}"
 }
 run_ctest() {
   local dir=$1
   shift
   step "tests in $dir"
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
-    ctest --test-dir "$dir" --output-on-failure --timeout 300 "$@"
+  on_virtual_display ctest --test-dir "$dir" --output-on-failure --timeout 300 "$@"
 }
 
-configure_and_build build
+build_with_tests build
 run_ctest build
 step "package"
 bash scripts/test-package.sh build
 # A build without the window still configures (and would build its unit tests).
-cmake -S . -B build-nogtk -DVEK_WITH_GTK=OFF -DVEK_BUILD_TESTS=ON >/dev/null
+configure build-nogtk -DVEK_WITH_GTK=OFF -DVEK_BUILD_TESTS=ON
 
 if [ "${VEK_TEST_QUICK:-0}" != 1 ]; then
   # The benchmark runs in the plain build only: it is not built under the sanitizers.
-  configure_and_build build-asan -DVEK_SANITIZE=address -DVEK_BUILD_BENCH=OFF
+  build_with_tests build-asan -DVEK_SANITIZE=address -DVEK_BUILD_BENCH=OFF
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
     LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     run_ctest build-asan
 
   # Only the unit tests run under ThreadSanitizer, so only they are built.
-  configure_and_build build-tsan -DVEK_SANITIZE=thread -- vek_unit_tests
+  build_with_tests build-tsan -DVEK_SANITIZE=thread -- vek_unit_tests
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
     run_ctest build-tsan -L unit
 

@@ -1,0 +1,47 @@
+# What the scripts share; sourced by them (". scripts/lib.sh"), never run on its own.
+
+# The one way a build folder is configured: RelWithDebInfo and the project's options as
+# given.
+#   configure [--source DIR] BUILD [cmake option...]
+configure() {
+  local source=.
+  if [ "$1" = --source ]; then
+    source=$2
+    shift 2
+  fi
+  cmake -S "$source" -B "$@" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+}
+
+# The one way a build folder is configured and built: RelWithDebInfo, the project's
+# options as given, every core.
+#   configure_and_build [--source DIR] BUILD [cmake option...] [-- target...]
+# --source names another CMake project than the tree's own (the fuzz targets').
+configure_and_build() {
+  local source=. build options=() targets=()
+  if [ "$1" = --source ]; then
+    source=$2
+    shift 2
+  fi
+  build=$1
+  shift
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
+  if [ $# -gt 0 ]; then shift; targets=("$@"); fi
+  configure --source "$source" "$build" ${options[@]+"${options[@]}"}
+  cmake --build "$build" -j"$(nproc)" ${targets[@]+--target "${targets[@]}"}
+}
+
+# Runs the command on a private virtual X display (Xvfb) of its own.
+#   on_virtual_display COMMAND [argument...]
+on_virtual_display() {
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "$@"
+}
+
+# Runs the command where a window can open: on the desktop's display when there is one,
+# otherwise on a virtual display.
+on_some_display() {
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    on_virtual_display "$@"
+  else
+    "$@"
+  fi
+}
