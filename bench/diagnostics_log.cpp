@@ -13,7 +13,7 @@ namespace {
 class LogSink final : public DiagnosticSink {
  public:
   explicit LogSink(int fd) : fd_(fd) {}
-  void write(DiagnosticStream stream, std::string_view line) override {
+  void write(DiagnosticStream stream, LineSource, std::string_view line) override {
     if (stream == DiagnosticStream::error) {
       write_standard_line(stream, line);
       return;

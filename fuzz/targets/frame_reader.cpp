@@ -48,7 +48,7 @@ class StreamPort final : public vek::SerialPort {
 // Counts what the reader says about dropped bytes; everything else it says goes nowhere.
 class DroppedCounter final : public vek::DiagnosticSink {
  public:
-  void write(vek::DiagnosticStream, std::string_view line) override {
+  void write(vek::DiagnosticStream, vek::LineSource, std::string_view line) override {
     if (!line.starts_with("Dropped ")) return;
     std::size_t n = 0;
     std::from_chars(line.data() + 8, line.data() + line.size(), n);

@@ -201,7 +201,7 @@ std::vector<vek::Message> drain(vek::Receiver<vek::Message>& receiver, std::stri
 
 class Silence final : public vek::DiagnosticSink {
  public:
-  void write(vek::DiagnosticStream, std::string_view) override {}
+  void write(vek::DiagnosticStream, vek::LineSource, std::string_view) override {}
 };
 
 }  // namespace

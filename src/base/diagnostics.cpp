@@ -32,7 +32,7 @@ SinkSlot& sink_slot() {
   return *slot;
 }
 
-void write_line(DiagnosticStream stream, std::string_view line) {
+void write_line(DiagnosticStream stream, LineSource source, std::string_view line) {
   std::shared_ptr<DiagnosticSink> sink;
   {
     SinkSlot& slot = sink_slot();
@@ -40,7 +40,7 @@ void write_line(DiagnosticStream stream, std::string_view line) {
     sink = slot.sink;
   }
   if (sink) {
-    sink->write(stream, line);
+    sink->write(stream, source, line);
   } else {
     write_standard_line(stream, line);
   }
@@ -68,9 +68,13 @@ void write_standard_line(DiagnosticStream stream, std::string_view line) {
   write_all(stream == DiagnosticStream::output ? STDOUT_FILENO : STDERR_FILENO, text);
 }
 
-void log_line(std::string_view line) { write_line(DiagnosticStream::output, line); }
+void log_line(std::string_view line) { write_line(DiagnosticStream::output, LineSource::host, line); }
 
-void log_error_line(std::string_view line) { write_line(DiagnosticStream::error, line); }
+void log_line(LineSource source, std::string_view line) { write_line(DiagnosticStream::output, source, line); }
+
+void log_error_line(std::string_view line) { write_line(DiagnosticStream::error, LineSource::host, line); }
+
+void log_error_line(LineSource source, std::string_view line) { write_line(DiagnosticStream::error, source, line); }
 
 void stop_program(std::string_view message) {
   log_error_line(message);

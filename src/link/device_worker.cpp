@@ -40,10 +40,10 @@ bool DeviceWorker::receive_one_frame() {
   if (!*frame) return true;
   Message message = std::move(**frame);
   if (message.id == ID_GUN_MOTION) {
-    log_line("Send gun motion message " + std::to_string(message.payload.size()) + " bytes");
+    log_line(LineSource::wire, "Send gun motion message " + std::to_string(message.payload.size()) + " bytes");
     return hand_over(*motion_sender_, std::move(message));
   }
-  log_line("Send message " + std::to_string(message.length) + " bytes, " + std::to_string(message.payload.size()) +
+  log_line(LineSource::wire, "Send message " + std::to_string(message.length) + " bytes, " + std::to_string(message.payload.size()) +
            " data");
   return hand_over(*reply_sender_, std::move(message));
 }
@@ -56,7 +56,7 @@ bool DeviceWorker::read_failed(const Error& error) {
 
 bool DeviceWorker::hand_over(Sender<Message>& sender, Message message) {
   if (!sender.send(std::move(message))) return true;
-  log_error_line("Failed to send DPS message: its receiver is gone, the device worker stops");
+  log_error_line(LineSource::wire, "Failed to send DPS message: its receiver is gone, the device worker stops");
   return false;
 }
 
@@ -69,7 +69,7 @@ bool DeviceWorker::write_one_request() {
   if (request->id == ID_STOP_WORKER) return false;
 
   const std::vector<std::uint8_t> frame = encode_frame(*request);
-  log_line((is_dps_form(request->id) ? "Write DPS command " : "Write V4 command ") + hex2(request->id));
+  log_line(LineSource::wire, (is_dps_form(request->id) ? "Write DPS command " : "Write V4 command ") + hex2(request->id));
   // A failed write is not retried; the requester sees it as a missing reply.
   [[maybe_unused]] auto ignored = port_->write_all(frame);
   return true;
@@ -96,7 +96,7 @@ DeviceWorker::Input DeviceWorker::input_waiting() {
 
   auto waited = port_->wait_readable(wake_fd, kPortReadTimeout);
   if (!waited) {
-    log_line("Error reading header: " + waited.error().message());
+    log_line(LineSource::wire, "Error reading header: " + waited.error().message());
     return read_failed(waited.error()) ? Input::none : Input::gone;
   }
   // Input first: a frame that is already waiting is read before the queued request goes

@@ -31,7 +31,7 @@ void FrameReader::drop_first_header_byte() {
 
 void FrameReader::end_search() {
   if (dropped_ == 0) return;
-  log_line("Dropped " + std::to_string(dropped_) + (dropped_ == 1 ? " byte" : " bytes") +
+  log_line(LineSource::wire, "Dropped " + std::to_string(dropped_) + (dropped_ == 1 ? " byte" : " bytes") +
            " to find the start of a frame");
   dropped_ = 0;
 }
@@ -58,7 +58,7 @@ Result<std::optional<Message>> FrameReader::read_frame() {
         if (read.error() == LinkError::timed_out) searching_ = false;
         end_search();
         if (read.error() == LinkError::timed_out) return std::optional<Message>();
-        log_line("Error reading header: " + read.error().message());
+        log_line(LineSource::wire, "Error reading header: " + read.error().message());
         return failure(read.error());
       }
       header_.insert(header_.end(), bytes, bytes + *read);
@@ -72,23 +72,23 @@ Result<std::optional<Message>> FrameReader::read_frame() {
   }
   header_.clear();
   end_search();
-  log_line("length=" + hex2(length));
+  log_line(LineSource::wire, "length=" + hex2(length));
 
   std::vector<std::uint8_t> body(length - 2u);
   const auto deadline = std::chrono::steady_clock::now() + kBodyReadLimit;
   if (auto read = read_exact_until(port_, body, deadline); !read) {
-    log_line("Error reading payload: " + read.error().message() + ", expected " + hex4(length - 3u) + " bytes");
-    log_line("data=" + byte_list({}));
+    log_line(LineSource::wire, "Error reading payload: " + read.error().message() + ", expected " + hex4(length - 3u) + " bytes");
+    log_line(LineSource::wire, "data=" + byte_list({}));
     if (read.error() == LinkError::timed_out) {
       searching_ = false;  // the line went quiet: the next byte most likely starts a frame
       return std::optional<Message>();
     }
     return failure(read.error());
   }
-  log_line("data=" + byte_list(body));
+  log_line(LineSource::wire, "data=" + byte_list(body));
   searching_ = false;
   Message message = decode_frame(length, body);
-  log_line("message=" + hex2(message.id) + " payload=" + byte_list(message.payload));
+  log_line(LineSource::wire, "message=" + hex2(message.id) + " payload=" + byte_list(message.payload));
   return std::optional<Message>(std::move(message));
 }
 

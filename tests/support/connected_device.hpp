@@ -1,10 +1,13 @@
 #pragma once
-// A simulated VEK on a pseudo-terminal and an AppState connected to it through the
-// page's "connect:" command, as after discovery and connecting: the Device is in the
-// slot and its MotionForwarder runs, posting to a display-less window. The frames the
-// device received while connecting (the motion-test stop) are forgotten. The worker is
-// stopped when the fixture goes, before its simulated line.
+// The host as the unit tests need it: a simulated VEK on a pseudo-terminal and an
+// AppState connected to it through the page's "connect:" command, as after discovery and
+// connecting: the Device is in the slot and its MotionForwarder runs, posting to a
+// display-less window (a RecordingWindow, or one of its kind that the test hands in). The
+// frames the device received while connecting (the motion-test stop) and the page calls
+// of the connection are forgotten. Whatever device the slot holds at the end has its
+// worker stopped, before its simulated line goes.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "commands/app_state.hpp"
@@ -17,7 +20,8 @@ namespace vek::test {
 inline const std::vector<std::uint8_t> kMotionStopFrame{0x04, 0x00, 0x41, 0x00};
 
 struct ConnectedDevice {
-  explicit ConnectedDevice(sim::SimConfig config = {});
+  explicit ConnectedDevice(sim::SimConfig config = {},
+                           std::unique_ptr<RecordingWindow> window = std::make_unique<RecordingWindow>());
   ~ConnectedDevice();
   ConnectedDevice(const ConnectedDevice&) = delete;
   ConnectedDevice& operator=(const ConnectedDevice&) = delete;
@@ -28,7 +32,8 @@ struct ConnectedDevice {
 
   sim::SimulatedVek sim;
   AppState state;
-  RecordingWindow window;  // the scripts of the connect command are cleared
+  std::unique_ptr<RecordingWindow> owned_window;  // `window` below
+  RecordingWindow& window;
 };
 
 }  // namespace vek::test

@@ -1,6 +1,8 @@
 #pragma once
 // Ending a connected device's worker in tests, so that no worker outlives its test and
 // writes into another test's captured output.
+#include <gtest/gtest.h>
+
 #include <chrono>
 
 #include "device/device.hpp"
@@ -17,7 +19,7 @@ bool stop_device_worker(Device& device, std::chrono::milliseconds timeout = std:
 struct StopWorkerAtEnd {
   DeviceSlot& slot;
   ~StopWorkerAtEnd() {
-    if (slot) stop_device_worker(*slot);
+    if (slot) EXPECT_TRUE(stop_device_worker(*slot)) << "the worker did not end";
   }
 };
 

@@ -14,24 +14,24 @@ class SplittingSink : public DiagnosticSink {
   SplittingSink(DiagnosticStream stream, std::shared_ptr<DiagnosticSink> previous)
       : stream_(stream), previous_(std::move(previous)) {}
 
-  void write(DiagnosticStream stream, std::string_view line) final {
+  void write(DiagnosticStream stream, LineSource source, std::string_view line) final {
     if (stream == stream_) {
-      take(line);
+      take(source, line);
     } else {
-      pass_on(stream, line);
+      pass_on(stream, source, line);
     }
   }
 
-  void pass_on(DiagnosticStream stream, std::string_view line) {
+  void pass_on(DiagnosticStream stream, LineSource source, std::string_view line) {
     if (previous_) {
-      previous_->write(stream, line);
+      previous_->write(stream, source, line);
     } else {
       write_standard_line(stream, line);
     }
   }
 
  protected:
-  virtual void take(std::string_view line) = 0;
+  virtual void take(LineSource source, std::string_view line) = 0;
   DiagnosticStream stream_;
 
  private:
@@ -43,7 +43,7 @@ class DiscardingSink final : public SplittingSink {
   using SplittingSink::SplittingSink;
 
  private:
-  void take(std::string_view) override {}
+  void take(LineSource, std::string_view) override {}
 };
 
 }  // namespace
@@ -51,10 +51,11 @@ class DiscardingSink final : public SplittingSink {
 struct OutputCapture::Sink final : SplittingSink {
   using SplittingSink::SplittingSink;
 
-  void take(std::string_view line) override {
+  void take(LineSource source, std::string_view line) override {
     {
       std::lock_guard lock(mutex);
       lines.emplace_back(line);
+      sources.push_back(source);
     }
     arrived.notify_all();
   }
@@ -64,6 +65,7 @@ struct OutputCapture::Sink final : SplittingSink {
   mutable std::mutex mutex;
   mutable std::condition_variable arrived;
   std::vector<std::string> lines;
+  std::vector<LineSource> sources;  // of each line
 };
 
 OutputCapture::OutputCapture(DiagnosticStream stream)
@@ -75,7 +77,9 @@ OutputCapture::~OutputCapture() {
   install_diagnostic_sink(previous_);
   if (!::testing::Test::HasFailure()) return;
   std::lock_guard lock(sink_->mutex);
-  for (const std::string& line : sink_->lines) sink_->pass_on(sink_->stream(), line);
+  for (std::size_t i = 0; i < sink_->lines.size(); ++i) {
+    sink_->pass_on(sink_->stream(), sink_->sources[i], sink_->lines[i]);
+  }
 }
 
 std::string OutputCapture::text() const {
@@ -91,6 +95,15 @@ std::string OutputCapture::text() const {
 std::vector<std::string> OutputCapture::lines() const {
   std::lock_guard lock(sink_->mutex);
   return sink_->lines;
+}
+
+std::vector<std::string> OutputCapture::lines(LineSource source) const {
+  std::lock_guard lock(sink_->mutex);
+  std::vector<std::string> chosen;
+  for (std::size_t i = 0; i < sink_->lines.size(); ++i) {
+    if (sink_->sources[i] == source) chosen.push_back(sink_->lines[i]);
+  }
+  return chosen;
 }
 
 std::size_t OutputCapture::count(std::string_view line) const {
@@ -110,6 +123,12 @@ std::string output_of(const std::function<void()>& action, DiagnosticStream stre
   const OutputCapture capture(stream);
   action();
   return capture.text();
+}
+
+std::vector<std::string> host_lines_of(const std::function<void()>& action) {
+  const OutputCapture capture(DiagnosticStream::output);
+  action();
+  return capture.lines(LineSource::host);
 }
 
 DiscardedOutput::DiscardedOutput(DiagnosticStream stream)

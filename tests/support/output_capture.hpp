@@ -26,8 +26,10 @@ class OutputCapture {
 
   // Everything written so far, each line with its line feed.
   std::string text() const;
-  // The lines written so far.
+  // The lines written so far; or only those from one source (the host's, without the
+  // device worker's line for every frame).
   std::vector<std::string> lines() const;
+  std::vector<std::string> lines(LineSource source) const;
   // How many lines equal `line`.
   std::size_t count(std::string_view line) const;
   // Waits until at least `at_least` lines equal `line`; false on time-out.
@@ -41,6 +43,8 @@ class OutputCapture {
 
 // What the action wrote on the stream.
 std::string output_of(const std::function<void()>& action, DiagnosticStream stream = DiagnosticStream::output);
+// The host's lines that the action wrote on standard output.
+std::vector<std::string> host_lines_of(const std::function<void()>& action);
 
 // Drops the lines of one stream for its lifetime, for tests that make the worker log
 // hundreds of thousands of frame lines that no one reads (the program's own standard

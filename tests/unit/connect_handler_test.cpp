@@ -5,7 +5,6 @@
 #include "commands/command.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
-#include "support/host_lines.hpp"
 #include "support/recording_window.hpp"
 #include "support/output_capture.hpp"
 
@@ -20,20 +19,15 @@ class ConnectHandlerTest : public testing::Test {
   // worker's lines left out: it starts with the motion-test stop at once).
   std::string run(std::string_view command) {
     std::string printed;
-    for (const std::string& line : test::host_lines(test::output_of([&] { handle_command(window, state, command); }))) {
+    for (const std::string& line : test::host_lines_of([&] { handle_command(window, state, command); })) {
       printed += line + "\n";
     }
     return printed;
   }
-  void TearDown() override {
-    if (state.device) {
-      EXPECT_TRUE(test::stop_device_worker(*state.device));
-    }
-  }
-
   sim::SimulatedVek device;
   sim::SimulatedVek other;
   AppState state;
+  const test::StopWorkerAtEnd stop{state.device};
   test::RecordingWindow window;
 };
 

@@ -10,7 +10,6 @@
 #include "support/connected_device.hpp"
 #include "support/device_stop.hpp"
 #include "support/eventually.hpp"
-#include "support/host_lines.hpp"
 #include "support/output_capture.hpp"
 
 namespace vek {
@@ -31,7 +30,7 @@ std::string connect_capturing(DeviceSlot& slot, std::string_view port) {
   test::OutputCapture output(DiagnosticStream::output);
   [[maybe_unused]] auto connected = Device::connect(slot, port);
   std::string printed;
-  for (const std::string& line : test::host_lines(output.text())) printed += line + "\n";
+  for (const std::string& line : output.lines(LineSource::host)) printed += line + "\n";
   return printed;
 }
 

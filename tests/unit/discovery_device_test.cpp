@@ -11,7 +11,6 @@
 #include "sim/simulated_vek.hpp"
 #include "support/connected_device.hpp"
 #include "support/device_stop.hpp"
-#include "support/host_lines.hpp"
 #include "support/output_capture.hpp"
 #include "support/port_alias.hpp"
 #include "support/recording_window.hpp"
@@ -53,7 +52,7 @@ DiscoverRun discover(AppState& state, std::vector<PortInfo> ports) {
   const auto started = Clock::now();
   handle_command(window, state, "discover");
   const auto took = Clock::now() - started;
-  return DiscoverRun{test::host_lines(output.text()), window.scripts, took};
+  return DiscoverRun{output.lines(LineSource::host), window.scripts, took};
 }
 
 TEST(Discovery, FiltersByIdentityAndNameAndAcceptsOnlyVekIdentification) {

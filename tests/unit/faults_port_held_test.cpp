@@ -37,14 +37,10 @@ std::string busy_line(const std::string& port) {
 
 struct HeldPort {
   HeldPort() : holder(sim.port_path()) {}
-  ~HeldPort() {
-    if (state.device) {
-      EXPECT_TRUE(test::stop_device_worker(*state.device));
-    }
-  }
   sim::SimulatedVek sim;
   test::PortHolder holder;
   AppState state;
+  const test::StopWorkerAtEnd stop{state.device};
   test::RecordingWindow window;
 };
 

@@ -3,15 +3,11 @@
 // display-less window that holds the posted page calls.
 #include <gtest/gtest.h>
 
-
-#include "commands/app_state.hpp"
-#include "commands/command.hpp"
-#include "sim/simulated_vek.hpp"
+#include "support/connected_device.hpp"
 #include "support/device_stop.hpp"
 #include "support/eventually.hpp"
 #include "support/gated_window.hpp"
 #include "support/output_capture.hpp"
-#include "support/recording_window.hpp"
 
 namespace vek {
 namespace {
@@ -53,127 +49,108 @@ std::string expected_call(std::uint64_t index) {
 }
 
 TEST(MotionOverTheWire, StartAndStopAreExactFramesAndEveryReportReachesThePageInOrder) {
-  sim::SimulatedVek sim({.motion_interval = 5ms, .motion_text = awkward_report});
-  AppState state;
-  test::StopWorkerAtEnd stopper{state.device};
-  test::RecordingWindow window;
+  test::ConnectedDevice f({.motion_interval = 5ms, .motion_text = awkward_report});
+  ASSERT_TRUE(f.state.device);
   test::OutputCapture output(DiagnosticStream::output);
-  handle_command(window, state, "connect:" + sim.port_path());
-  ASSERT_TRUE(state.device) << "the simulated device did not open";
-  EXPECT_EQ(forwarders_holding(window), 1);
+  EXPECT_EQ(forwarders_holding(f.window), 1);
 
-  // Every connection opens with the stop; then the test's start and stop.
-  handle_command(window, state, "test_accel");
-  ASSERT_TRUE(sim.wait_for_frames(2, 5s));
-  EXPECT_EQ(sim.received_frames()[1], (Bytes{0x04, 0x00, 0x41, 0x01}));
-  ASSERT_TRUE(test::eventually([&] { return sim.motion_reports_sent() >= 20; }));
-  handle_command(window, state, "test_accel_stop");
-  ASSERT_TRUE(sim.wait_for_frames(3, 5s));
-  EXPECT_EQ(sim.received_frames(),
-            (std::vector<Bytes>{{0x04, 0x00, 0x41, 0x00}, {0x04, 0x00, 0x41, 0x01}, {0x04, 0x00, 0x41, 0x00}}));
-  ASSERT_TRUE(test::eventually([&] { return !sim.motion_running(); }));
+  f.command("test_accel");
+  ASSERT_TRUE(f.sim.wait_for_frames(1, 5s));
+  EXPECT_EQ(f.sim.received_frames()[0], (Bytes{0x04, 0x00, 0x41, 0x01}));
+  ASSERT_TRUE(test::eventually([&] { return f.sim.motion_reports_sent() >= 20; }));
+  f.command("test_accel_stop");
+  ASSERT_TRUE(f.sim.wait_for_frames(2, 5s));
+  EXPECT_EQ(f.sim.received_frames(), (std::vector<Bytes>{{0x04, 0x00, 0x41, 0x01}, {0x04, 0x00, 0x41, 0x00}}));
+  ASSERT_TRUE(test::eventually([&] { return !f.sim.motion_running(); }));
 
-  const std::uint64_t sent = sim.motion_reports_sent();
-  ASSERT_TRUE(test::eventually([&] { return window.pending_posts() == sent; }));
-  window.run_posted();
-  ASSERT_EQ(window.scripts.size(), 1 + sent);  // vek.connected, then the reports
-  for (std::uint64_t i = 0; i < sent; ++i) EXPECT_EQ(window.scripts[1 + i], expected_call(i)) << i;
+  const std::uint64_t sent = f.sim.motion_reports_sent();
+  ASSERT_TRUE(test::eventually([&] { return f.window.pending_posts() == sent; }));
+  f.window.run_posted();
+  ASSERT_EQ(f.window.scripts.size(), sent);
+  for (std::uint64_t i = 0; i < sent; ++i) EXPECT_EQ(f.window.scripts[i], expected_call(i)) << i;
   EXPECT_EQ(output.count(kReceivedLine), sent);
 }
 
 TEST(MotionOverTheWire, ASecondConnectStartsNoSecondForwarder) {
-  sim::SimulatedVek sim;
-  AppState state;
-  test::StopWorkerAtEnd stopper{state.device};
-  test::RecordingWindow window;
-  handle_command(window, state, "connect:" + sim.port_path());
-  ASSERT_TRUE(state.device);
-  handle_command(window, state, "connect:" + sim.port_path());
-  handle_command(window, state, "connect:another");
-  EXPECT_EQ(forwarders_holding(window), 1);
+  test::ConnectedDevice f;
+  ASSERT_TRUE(f.state.device);
+  f.command("connect:" + f.sim.port_path());
+  f.command("connect:another");
+  EXPECT_EQ(forwarders_holding(f.window), 1);
 
   // A single forwarder: each report is posted once.
-  sim.send_frame(ID_GUN_MOTION, bytes_of("only once"));
-  ASSERT_TRUE(test::eventually([&] { return window.pending_posts() == 1; }));
-  ASSERT_TRUE(test::stop_device_worker(*state.device));
-  ASSERT_TRUE(test::eventually([&] { return forwarders_holding(window) == 0; }));
-  window.run_posted();
-  EXPECT_EQ(std::count(window.scripts.begin(), window.scripts.end(), R"(vek.gun_motion("only once"))"), 1);
+  f.sim.send_frame(ID_GUN_MOTION, bytes_of("only once"));
+  ASSERT_TRUE(test::eventually([&] { return f.window.pending_posts() == 1; }));
+  ASSERT_TRUE(test::stop_device_worker(f.device()));
+  ASSERT_TRUE(test::eventually([&] { return forwarders_holding(f.window) == 0; }));
+  f.window.run_posted();
+  EXPECT_EQ(std::count(f.window.scripts.begin(), f.window.scripts.end(), R"(vek.gun_motion("only once"))"), 1);
 }
 
 TEST(MotionOverTheWire, ABrokenReportIsAnnouncedAndNotShown) {
-  sim::SimulatedVek sim;
-  AppState state;
-  test::StopWorkerAtEnd stopper{state.device};
-  test::RecordingWindow window;
+  test::ConnectedDevice f;
+  ASSERT_TRUE(f.state.device);
   test::OutputCapture output(DiagnosticStream::output);
-  handle_command(window, state, "connect:" + sim.port_path());
-  ASSERT_TRUE(state.device);
-  sim.send_frame(ID_GUN_MOTION, Bytes{0x78, 0x3d, 0xc3, 0x28});  // "x=" then a cut sequence
-  sim.send_frame(ID_GUN_MOTION, bytes_of("x=1"));
+  f.sim.send_frame(ID_GUN_MOTION, Bytes{0x78, 0x3d, 0xc3, 0x28});  // "x=" then a cut sequence
+  f.sim.send_frame(ID_GUN_MOTION, bytes_of("x=1"));
   ASSERT_TRUE(output.wait_for_count(kReceivedLine, 2, 10s));
-  ASSERT_TRUE(test::eventually([&] { return window.pending_posts() == 1; }));
-  window.run_posted();
-  EXPECT_EQ(window.scripts.back(), R"(vek.gun_motion("x=1"))");
+  ASSERT_TRUE(test::eventually([&] { return f.window.pending_posts() == 1; }));
+  f.window.run_posted();
+  EXPECT_EQ(f.window.scripts.back(), R"(vek.gun_motion("x=1"))");
 }
 
 TEST(MotionOverTheWire, AfterTheWorkerStopsTheForwarderPassesOnEveryQueuedReportThenEnds) {
-  sim::SimulatedVek sim;
-  AppState state;
-  test::StopWorkerAtEnd stopper{state.device};
-  test::GatedWindow window;
-  std::weak_ptr<test::GatedPoster> gate = window.gate;
-  handle_command(window, state, "connect:" + sim.port_path());
-  ASSERT_TRUE(state.device);
+  auto gated = std::make_unique<test::GatedWindow>();
+  std::shared_ptr<test::GatedPoster> opener = gated->gate;
+  std::weak_ptr<test::GatedPoster> gate = gated->gate;
+  test::ConnectedDevice f({}, std::move(gated));
+  ASSERT_TRUE(f.state.device);
 
-  sim.send_frame(ID_GUN_MOTION, bytes_of("report 0"));
-  window.gate->wait_until_a_post_waits();
-  for (int i = 1; i < 40; ++i) sim.send_frame(ID_GUN_MOTION, bytes_of("report " + std::to_string(i)));
+  f.sim.send_frame(ID_GUN_MOTION, bytes_of("report 0"));
+  opener->wait_until_a_post_waits();
+  for (int i = 1; i < 40; ++i) f.sim.send_frame(ID_GUN_MOTION, bytes_of("report " + std::to_string(i)));
   // The worker takes frames in order: once this reply is through, so are the reports.
-  sim.send_frame(0x50, bytes_of("marker"));
-  const auto marker = state.device->wait_reply(10s);
+  f.sim.send_frame(0x50, bytes_of("marker"));
+  const auto marker = f.device().wait_reply(10s);
   ASSERT_TRUE(marker);
   EXPECT_EQ(marker->payload, bytes_of("marker"));
-  ASSERT_TRUE(test::stop_device_worker(*state.device));
-  EXPECT_EQ(gate.use_count(), 2);  // the forwarder is still at its first post
+  ASSERT_TRUE(test::stop_device_worker(f.device()));
+  EXPECT_EQ(gate.use_count(), 3);  // the forwarder is still at its first post
 
-  window.gate->open();
+  opener->open();
+  opener.reset();
   ASSERT_TRUE(test::eventually([&] { return gate.use_count() == 1; }));
-  window.run_posted();
-  // vek.connected and 40 reports. The worker was stopped, which does not mean the
-  // device has gone, but from the window's side it looks alike.
-  ASSERT_EQ(window.scripts.size(), 42u);
-  EXPECT_EQ(window.scripts.back(), "vek.device_gone()");
+  f.window.run_posted();
+  // 40 reports. The worker was stopped, which does not mean the device has gone, but
+  // from the window's side it looks alike.
+  ASSERT_EQ(f.window.scripts.size(), 41u);
+  EXPECT_EQ(f.window.scripts.back(), "vek.device_gone()");
   for (int i = 0; i < 40; ++i) {
-    EXPECT_EQ(window.scripts[1 + i], "vek.gun_motion(\"report " + std::to_string(i) + "\")");
+    EXPECT_EQ(f.window.scripts[i], "vek.gun_motion(\"report " + std::to_string(i) + "\")");
   }
 }
 
 TEST(MotionOverTheWire, ReportsAfterTheWindowClosedAreDroppedWithoutHarm) {
-  sim::SimulatedVek sim({.motion_interval = 5ms});
-  AppState state;
-  test::StopWorkerAtEnd stopper{state.device};
-  test::RecordingWindow window;
+  test::ConnectedDevice f({.motion_interval = 5ms});
+  ASSERT_TRUE(f.state.device);
   test::OutputCapture output(DiagnosticStream::output);
   test::OutputCapture errors(DiagnosticStream::error);
-  handle_command(window, state, "connect:" + sim.port_path());
-  ASSERT_TRUE(state.device);
 
-  handle_command(window, state, "close");
-  handle_command(window, state, "test_accel");
+  f.command("close");
+  f.command("test_accel");
   ASSERT_TRUE(output.wait_for_count(kReceivedLine, 20, 10s));
-  handle_command(window, state, "test_accel_stop");
-  EXPECT_EQ(window.pending_posts(), 0u);
+  f.command("test_accel_stop");
+  EXPECT_EQ(f.window.pending_posts(), 0u);
 
   // The worker is still alive and answering: no hand-over failed.
-  ASSERT_TRUE(test::eventually([&] { return !sim.motion_running(); }));
-  state.device->send_request(Message::request(ID_GET_VERSION));
-  const auto reply = state.device->wait_reply(5s);
+  ASSERT_TRUE(test::eventually([&] { return !f.sim.motion_running(); }));
+  f.device().send_request(Message::request(ID_GET_VERSION));
+  const auto reply = f.device().wait_reply(5s);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->payload, bytes_of("VEK 2.1.0"));
-  ASSERT_TRUE(test::stop_device_worker(*state.device));
-  EXPECT_TRUE(test::eventually([&] { return forwarders_holding(window) == 0; }));
-  EXPECT_EQ(window.run_posted(), 0);
+  ASSERT_TRUE(test::stop_device_worker(f.device()));
+  EXPECT_TRUE(test::eventually([&] { return forwarders_holding(f.window) == 0; }));
+  EXPECT_EQ(f.window.run_posted(), 0);
   EXPECT_EQ(errors.text(), "");
 }
 

@@ -8,7 +8,6 @@
 #include "device/device.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/connected_device.hpp"
-#include "support/host_lines.hpp"
 #include "support/output_capture.hpp"
 
 namespace vek {
@@ -164,7 +163,7 @@ TEST(ReadSettingsCommand, WritesTheSettingsLineThenTellsThePageSettingsAndVersio
   ASSERT_TRUE(connected.state.device);
   test::OutputCapture output(DiagnosticStream::output);
   connected.command("readsettings");
-  EXPECT_EQ(test::host_lines(output.text()),
+  EXPECT_EQ(output.lines(LineSource::host),
             std::vector<std::string>{R"(settings=VekSettings { firing_mode: 1, wifi_mode: 0, name: "" })"});
   EXPECT_EQ(connected.window.scripts, (std::vector<std::string>{
                                 R"(vek.settings("{\"firing_mode\":1,\"wifi_mode\":0,\"name\":\"\"}"))",
@@ -182,7 +181,7 @@ TEST(ReadSettingsCommand, WithoutAVersionTellsOnlyTheSettingsAndWithoutSettingsT
   connected.window.scripts.clear();
   test::OutputCapture output(DiagnosticStream::output);
   connected.command("readsettings");
-  EXPECT_EQ(test::host_lines(output.text()), std::vector<std::string>{});
+  EXPECT_EQ(output.lines(LineSource::host), std::vector<std::string>{});
   EXPECT_EQ(connected.window.scripts, std::vector<std::string>{"vek.settings_unanswered()"});
 }
 

@@ -1,5 +1,4 @@
 // The vek-config binary as a user starts it, seen from the X server like a window manager.
-#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/child_process.hpp"
+#include "support/process_tree.hpp"
 #include "support/x11_client.hpp"
 
 namespace vek::test {
@@ -188,23 +188,12 @@ TEST(Program, AnswersHelpAndVersionOnTheTerminalWithNoDisplay) {
   }
 }
 
-std::vector<pid_t> web_processes_of(pid_t parent) {
+// The page's web processes that the program started (their name is cut to 15 characters).
+std::vector<pid_t> web_processes_of(pid_t program) {
   std::vector<pid_t> found;
-  DIR* proc = ::opendir("/proc");
-  while (dirent* entry = ::readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    // "pid (comm) state ppid ..."; the name is cut to 15 characters.
-    const auto close = line.rfind(')');
-    if (close == std::string::npos || line.find("(WebKitWebProces") == std::string::npos) continue;
-    pid_t ppid = 0;
-    char state = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) found.push_back(pid);
+  for (const ProcessSample& process : sample_process_tree(program)) {
+    if (process.name.starts_with("WebKitWebProces")) found.push_back(process.pid);
   }
-  ::closedir(proc);
   return found;
 }
 

@@ -10,7 +10,6 @@
 #include "device/discovery.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
-#include "support/host_lines.hpp"
 #include "support/output_capture.hpp"
 #include "support/page_harness.hpp"
 #include "support/port_alias.hpp"
@@ -117,7 +116,7 @@ TEST_F(TypicalRun, SearchesUntilPluggedInThenShowsTheSettingsAndSaves) {
   page.screenshot(artifact("typical-run-not-saved.png"));
 
   // What the host wrote once the device was listed, without the worker's frame lines.
-  Lines lines = host_lines(output.text());
+  Lines lines = output.lines(LineSource::host);
   const auto found = std::find(lines.begin(), lines.end(), "USB serial device on " + alias.name());
   ASSERT_NE(found, lines.end());
   EXPECT_TRUE(std::all_of(lines.begin(), found, [](const std::string& line) { return line == "port=-"; }));
