@@ -19,7 +19,9 @@ bool stop_device_worker(Device& device, std::chrono::milliseconds timeout = std:
 struct StopWorkerAtEnd {
   DeviceSlot& slot;
   ~StopWorkerAtEnd() {
-    if (slot) EXPECT_TRUE(stop_device_worker(*slot)) << "the worker did not end";
+    if (slot) {
+      EXPECT_TRUE(stop_device_worker(*slot)) << "the worker did not end";
+    }
   }
 };
 
