@@ -65,12 +65,15 @@ std::optional<Seconds> update_through_handlers(AppState& state) {
   return Clock::now() - started;
 }
 
-// The whole update as a user starts it: the page, in its settings pane, runs
-// vek.update_firmware() and from then on paces itself on the host's progress reports.
+// The whole update as a user starts it: the page, in its settings pane, has its (hidden)
+// Update firmware button pressed, and from then on paces itself on the host's progress
+// reports.
 std::optional<Seconds> update_through_page(test::PageHarness& page) {
   const std::size_t before = page.commands().size();
   const auto started = Clock::now();
-  if (page.eval("vek.update_firmware(), 'started'") != "started") return std::nullopt;
+  if (page.eval("document.querySelector('[data-action=firmware]').click(), 'started'") != "started") {
+    return std::nullopt;
+  }
   if (!page.wait_for_command("firmware_end", std::chrono::minutes(5), before)) return std::nullopt;
   return Clock::now() - started;
 }
@@ -125,10 +128,9 @@ void firmware_update_figure(const BenchOptions& options, Report& report) {
     };
     reconnect({.early_wake = true});
     test::PageHarness page([&](Window& window, std::string_view text) { handle_command(window, state, text); });
-    if (!page.wait_for_command("readsettings", std::chrono::seconds(20))) {
+    if (!page.wait_for_state("settings", std::chrono::seconds(20))) {
       report.fail("firmware update through the page: the page did not reach the settings");
     } else {
-      page.pump(std::chrono::milliseconds(200));
       page_early = ratio(update_through_page(page), "through the page");
       reconnect({.early_wake = false});
       page_plain = ratio(update_through_page(page), "through the page, wake-up off");
@@ -138,7 +140,7 @@ void firmware_update_figure(const BenchOptions& options, Report& report) {
   }
   if (state.device) test::stop_device_worker(*state.device);
   report.add({.figure = "1. Firmware " + std::to_string(size / 1024) +
-                        " KiB, real page in WebKitGTK (vek.update_firmware()): payload rate / wire ceiling",
+                        " KiB, real page in WebKitGTK (its Update firmware button): payload rate / wire ceiling",
               .measured = cell(page_early),
               .baseline = cell(page_plain),
               .target = ">= 0.90",

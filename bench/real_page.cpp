@@ -11,8 +11,10 @@ namespace {
 // steps, the clock the simulated device stamps its reports with. The settings pane shows
 // and the chart runs as in an accelerometer test, so that every report is drawn too.
 constexpr std::string_view kRecorder = R"((function () {
+  vek.discovered('/dev/ttyUSB-bench');
+  vek.connected('/dev/ttyUSB-bench');
   vek.settings('{"firing_mode":0,"wifi_mode":0,"name":""}');
-  vek.chart_start();
+  chart.start();
   window.benchShown = [];
   const show = vek.gun_motion;
   vek.gun_motion = function (text) {
@@ -33,7 +35,7 @@ RealPage::RealPage(test::PageHarness::CommandHandler on_command) : harness_(std:
 std::vector<ShownReport> RealPage::take_shown() {
   // Each batch of reports is a test of its own, as the user would start it again.
   const std::string taken = harness_.eval(
-      "(function () { const t = JSON.stringify(benchShown); benchShown = []; vek.chart_start(); return t; })()");
+      "(function () { const t = JSON.stringify(benchShown); benchShown = []; chart.start(); return t; })()");
   const auto triples = nlohmann::json::parse(taken, nullptr, false);
   std::vector<ShownReport> shown;
   if (!triples.is_array()) return shown;

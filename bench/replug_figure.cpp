@@ -78,7 +78,7 @@ std::optional<Replug> replug_once(test::PageHarness& page, TimedHost& host, std:
   host.listed.clear();
   plugged->sim.unplug();
   const auto gone_by = Clock::now() + std::chrono::seconds(10);
-  while (page.eval("vek.get('.connecting').classList.contains('hidden')") != "false") {
+  while (page.eval("document.querySelector('.connecting').classList.contains('hidden')") != "false") {
     if (Clock::now() > gone_by) return std::nullopt;
     page.pump(std::chrono::milliseconds(20));
   }

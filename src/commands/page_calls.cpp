@@ -31,6 +31,10 @@ std::string firmware_error(std::string_view reason) {
 
 std::string gun_motion(std::string_view report) { return page_call("gun_motion", {script_string_literal(report)}); }
 
+std::string enable_firmware_update(bool enable) {
+  return page_call("enable_firmware_update", {script_bool(enable)});
+}
+
 std::string device_gone() { return page_call("device_gone", {}); }
 
 std::string port_problem(std::string_view sentence) {

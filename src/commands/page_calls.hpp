@@ -1,8 +1,9 @@
 #pragma once
-// The host's calls into the page: one function for each function of the page's `vek`
-// object that the host calls, beside the command table (command.cpp) that holds the
-// page's calls into the host. Each returns the script to evaluate; every text inserted
-// is a script string literal, so the page receives exactly that text.
+// The host's calls into the page: one function here for each function of the page's `vek`
+// object, which holds exactly these (each marked there with its name here), beside the
+// command table (command.cpp) that holds the page's calls into the host. Each returns the
+// script to evaluate; every text inserted is a script string literal, so the page
+// receives exactly that text.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ std::string firmware_progress(std::uint32_t position, std::uint32_t total);
 // "not_available" (no image found) goes out in its fixed form with single quotes.
 std::string firmware_error(std::string_view reason);
 std::string gun_motion(std::string_view report);
+// Shows the firmware update's button. The host never makes this call, so the button stays
+// hidden (the tests make it).
+std::string enable_firmware_update(bool enable);
 // The connected device has gone: the page searches again.
 std::string device_gone();
 // The sentence about a port that cannot be reached, under the status; empty for none.

@@ -87,7 +87,7 @@ void ScreenTour::plan_steps(bool motion_test) {
   steps_.push_back({"Save again", "", shown(button("write_settings")), {}, [this] { press("test_accel"); }});
   // Most of the test's two seconds on the chart.
   steps_.push_back({"the accelerometer test", "6-accelerometer-test",
-                    text_of(".motion") + " !== '' && vek.chart_rows.length >= 70", {}, {}});
+                    text_of(".motion") + " !== '' && (chart.shown() || {rows: []}).rows.length >= 70", {}, {}});
   steps_.push_back({"the end of the accelerometer test", "", "true", [this] { return motion_test_stopped_; },
                     [this] { press("close"); }});
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The real page in a real window, connected to a simulated VEK the way the page connects
 // after discovery: the test names the device's port to the page ("discover" goes
-// unanswered, so the machine's own serial ports stay untouched), and the host answers
-// every other command. The worker is stopped when the fixture goes.
+// unanswered, so the machine's own serial ports stay untouched), the host answers every
+// other command, and the fixture is ready once the page shows the device's settings (a
+// silent device's page goes on reading them). The worker is stopped when the fixture goes.
 #include <functional>
 #include <string_view>
 

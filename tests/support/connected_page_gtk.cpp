@@ -8,7 +8,7 @@
 namespace vek::test {
 
 ConnectedPage::ConnectedPage(sim::SimConfig config)
-    : sim(std::move(config)), page([this](Window& window, std::string_view text) {
+    : sim(config), page([this](Window& window, std::string_view text) {
         if (text == "discover") return;
         if (before_command) before_command(text);
         handle_command(window, state, text);
@@ -16,6 +16,8 @@ ConnectedPage::ConnectedPage(sim::SimConfig config)
   page.eval(page::discovered(sim.port_path()));
   if (!page.wait_for_command("connect:" + sim.port_path(), std::chrono::seconds(10)) || !state.device) {
     ADD_FAILURE() << "the page did not connect to the simulated device";
+  } else if (!config.silent && !page.wait_for_state("settings")) {
+    ADD_FAILURE() << "the page did not show the simulated device's settings";
   }
 }
 

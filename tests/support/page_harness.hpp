@@ -32,6 +32,12 @@ class PageHarness {
                         std::size_t after = 0);
   // Runs the window's loop for the given time (timers, posted work, page scripts).
   void pump(std::chrono::milliseconds duration);
+  // Runs the window's loop until the page's state (its body's data-state) is `state`.
+  bool wait_for_state(std::string_view state, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Brings the page to the settings pane the way the host does, all at once: a port found,
+  // connected, and the settings that "readsettings" brings (so that neither the connect
+  // nor the read that the page plans on the way goes out).
+  void show_settings(std::string_view json, std::string_view port = "/dev/ttyUSB-test");
   // True once the window has been destroyed (after "close" reached Window::close).
   bool closed() const;
   // Evaluates the expression in the page and returns String(value).

@@ -141,6 +141,22 @@ void PageHarness::pump(std::chrono::milliseconds duration) {
 
 bool PageHarness::closed() const { return impl_->window->destroyed(); }
 
+bool PageHarness::wait_for_state(std::string_view state, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (eval("document.body.dataset.state") != state) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    pump(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+void PageHarness::show_settings(std::string_view json, std::string_view port) {
+  window().evaluate_script(page_call("discovered", {script_string_literal(port)}));
+  window().evaluate_script(page_call("connected", {script_string_literal(port)}));
+  window().evaluate_script(page_call("settings", {script_string_literal(json)}));
+  if (eval("document.body.dataset.state") != "settings") ADD_FAILURE() << "the page did not show the settings";
+}
+
 std::string PageHarness::eval(std::string_view expression, std::chrono::milliseconds timeout) {
   // Indirect eval: the expression runs in the page's global scope, as host calls do.
   const std::string body = "var r; try { r = String((0, eval)(" + script_string_literal(expression) +

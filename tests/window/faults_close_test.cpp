@@ -77,16 +77,17 @@ TEST_P(RepeatedClose, ThePageClosedOverAndOverWhileTheDeviceStreamsEndsCleanlyEv
       });
       handle_command(page.window(), *state, "connect:" + sim.port_path());
       ASSERT_TRUE(state->device);
+      page.show_settings(R"({"firing_mode":0,"wifi_mode":0,"name":""})", sim.port_path());
       handle = page.window().cross_thread_handle();
       handle_command(page.window(), *state, "test_accel");
       // Reports are shown, and more are queued for the page, when the window goes.
       ASSERT_TRUE(eventually([&] {
         page.pump(5ms);
-        return page.eval("vek.get('.motion').textContent.length > 0") == "true";
+        return page.eval("document.querySelector('.motion').textContent.length > 0") == "true";
       }));
       page.pump(std::chrono::milliseconds(run % 4 * 10));
       if (run % 2 == 0) {
-        page.window().evaluate_script("vek.close()");  // what the Close button does
+        page.click("[data-action=close]");
       } else {
         gtk_window_close(GTK_WINDOW(dynamic_cast<WebViewWindow&>(page.window()).gtk_window()));
       }

@@ -119,22 +119,22 @@ TEST_F(HostileText, PortNameAndVersionFromOutsideArriveAsPlainText) {
   page.eval(R"(window.seen = [];
     (() => {
       const discovered = vek.discovered;
-      vek.discovered = (port) => { discovered(port); seen.push([port, vek.get('.status').textContent]); };
+      vek.discovered = (port) => { discovered(port); seen.push([port, document.querySelector('.status').textContent]); };
     })(); 'recording')");
   plugged_in = true;
   ASSERT_TRUE(page.wait_for_command("connect:" + port.name(), 15s));
   ASSERT_TRUE(page.wait_for_command("readsettings", 10s));
   ASSERT_TRUE(eventually([&] {
     page.pump(50ms);
-    return page.eval("vek.get('.version').textContent.length > 0") == "true";
+    return page.eval("document.querySelector('.version').textContent.length > 0") == "true";
   }));
 
   const auto seen = nlohmann::json::parse(page.eval("JSON.stringify(seen.filter(s => s[0] !== '-'))"));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0][0].get<std::string>(), port.name());
   EXPECT_EQ(seen[0][1].get<std::string>(), "Connecting to " + port.name());
-  EXPECT_EQ(page_text(page, "vek.get('.version').textContent"), version_text());
-  EXPECT_EQ(page.eval("vek.get('.version').children.length"), "0") << "no markup was made of the text";
+  EXPECT_EQ(page_text(page, "document.querySelector('.version').textContent"), version_text());
+  EXPECT_EQ(page.eval("document.querySelector('.version').children.length"), "0") << "no markup was made of the text";
   EXPECT_EQ(page.eval("document.querySelectorAll('img').length"), "0");
   EXPECT_EQ(page.eval("document.querySelectorAll('script').length"), "2") << "only the page's own and its chart library";
   // The page sent nothing but its own commands.
@@ -151,7 +151,7 @@ TEST_F(HostileText, GunMotionReportsArriveAsPlainTextInOrder) {
   page.eval(R"(window.shown = [];
     (() => {
       const show = vek.gun_motion;
-      vek.gun_motion = (motion) => { show(motion); shown.push(vek.get('.motion').textContent); };
+      vek.gun_motion = (motion) => { show(motion); shown.push(document.querySelector('.motion').textContent); };
     })(); 'recording')");
 
   std::vector<std::string> sent(std::begin(kBreakouts), std::end(kBreakouts));
@@ -165,7 +165,7 @@ TEST_F(HostileText, GunMotionReportsArriveAsPlainTextInOrder) {
     return page.eval("shown.length") == std::to_string(sent.size());
   }));
   EXPECT_EQ(nlohmann::json::parse(page.eval("JSON.stringify(shown)")).get<std::vector<std::string>>(), sent);
-  EXPECT_EQ(page.eval("vek.get('.motion').children.length"), "0");
+  EXPECT_EQ(page.eval("document.querySelector('.motion').children.length"), "0");
   expect_nothing_ran();
 }
 
@@ -174,20 +174,21 @@ TEST_F(HostileText, FirmwareErrorsShowAsPlainText) {
   // cannot be opened and the update ends with an error in the page.
   TemporaryWorkingDirectory folder;
   fs::create_directories(fs::path("firmware") / ("wifi_vek" + file_name_text() + ".bin"));
-  page.eval("vek.hide('.connecting'); vek.show('.firmware'); 'shown'");
+  page.eval("document.querySelector('.connecting').classList.add('hidden');"
+            " document.querySelector('.firmware').classList.remove('hidden'); 'shown'");
   page.eval("external.invoke('firmware_start_update'); 'asked'");
   ASSERT_TRUE(page.wait_for_command("firmware_start_update", 5s));
   ASSERT_TRUE(eventually([&] {
     page.pump(50ms);
-    return page.eval("vek.get('.error').textContent.length > 0") == "true";
+    return page.eval("document.querySelector('.error').textContent.length > 0") == "true";
   }));
-  EXPECT_EQ(page_text(page, "vek.get('.error').textContent"), "Error writing firmware: cannot_open");
+  EXPECT_EQ(page_text(page, "document.querySelector('.error').textContent"), "Error writing firmware: cannot_open");
 
   // The page's error line takes any text as text, should a host ever pass one on.
   for (const std::string& breakout : kBreakouts) {
     page.window().evaluate_script(page_call("firmware_error", {script_string_literal(breakout)}));
-    EXPECT_EQ(page_text(page, "vek.get('.error').textContent"), "Error writing firmware: " + breakout);
-    EXPECT_EQ(page.eval("vek.get('.error').children.length"), "0");
+    EXPECT_EQ(page_text(page, "document.querySelector('.error').textContent"), "Error writing firmware: " + breakout);
+    EXPECT_EQ(page.eval("document.querySelector('.error').children.length"), "0");
   }
   expect_nothing_ran();
 }
@@ -199,7 +200,7 @@ TEST_F(HostileText, TheTrapsCatchTextThatIsNotKeptPlain) {
   page.pump(100ms);
   EXPECT_EQ(page.eval("typeof window.__pwned"), "number") << "an unescaped literal runs the text";
 
-  page.eval("delete window.__pwned; vek.get('.motion').innerHTML = " + script_string_literal(kBreakouts[5]) + "; 'set'");
+  page.eval("delete window.__pwned; document.querySelector('.motion').innerHTML = " + script_string_literal(kBreakouts[5]) + "; 'set'");
   ASSERT_TRUE(eventually([&] {
     page.pump(50ms);
     return page.eval("typeof window.__pwned") == "number";

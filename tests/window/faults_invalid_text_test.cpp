@@ -33,10 +33,10 @@ TEST(InvalidText, AVersionThatIsNotTextLeavesTheVersionLineEmptyAndTheSettingsSh
   ASSERT_TRUE(c.page.wait_for_command("readsettings", 10s));
   ASSERT_TRUE(eventually([&] {
     c.page.pump(50ms);
-    return c.page.eval("vek.get('.settings').classList.contains('hidden')") == "false";
+    return c.page.eval("document.querySelector('.settings').classList.contains('hidden')") == "false";
   }));
-  EXPECT_EQ(c.page.eval("vek.get('.firing').selectedIndex"), "1");
-  EXPECT_EQ(c.page.eval("vek.get('.version').textContent"), "");
+  EXPECT_EQ(c.page.eval("document.querySelector('.firing').selectedIndex"), "1");
+  EXPECT_EQ(c.page.eval("document.querySelector('.version').textContent"), "");
   EXPECT_FALSE(c.state.device->version);
 }
 
@@ -46,7 +46,7 @@ TEST(InvalidText, ReportsThatAreNotTextAreDroppedAndTheOthersShowInOrder) {
   c.page.eval(R"(window.shown = [];
     (() => {
       const show = vek.gun_motion;
-      vek.gun_motion = (motion) => { show(motion); shown.push(vek.get('.motion').textContent); };
+      vek.gun_motion = (motion) => { show(motion); shown.push(document.querySelector('.motion').textContent); };
     })(); 'recording')");
   OutputCapture output(DiagnosticStream::output);
 

@@ -54,7 +54,7 @@ TEST(MotionFlood, TenThousandReportsASecondForFiveSecondsAllReachThePageInOrder)
       vek.gun_motion = (motion) => {
         show(motion);
         const expected = 'flood n=' + flood.count;
-        if (motion !== expected || vek.get('.motion').textContent !== expected) {
+        if (motion !== expected || document.querySelector('.motion').textContent !== expected) {
           if (flood.wrong++ === 0) flood.first_wrong = motion + ' in place of ' + expected;
         }
         flood.count++;

@@ -1,6 +1,6 @@
 // Firmware updates paced by the real page: image files in a temporary working
 // directory, the simulated VEK behind a pseudo-terminal, and the page in a WebKitGTK
-// window under Xvfb, started with vek.update_firmware() since its button stays hidden.
+// window under Xvfb, started with a click on its Update firmware button, which stays hidden.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,7 +32,7 @@ struct FirmwarePage : test::ConnectedPage {
         const progress = vek.firmware_progress;
         vek.firmware_progress = (done, total, status) => {
           progress(done, total, status);
-          reports.push([done, total, vek.get('progress').value]);
+          reports.push([done, total, document.querySelector('progress').value]);
         };
       })(); 'recording')");
   }
@@ -40,7 +40,7 @@ struct FirmwarePage : test::ConnectedPage {
   // Starts an update as the hidden button would and waits for the page to end it.
   bool update(std::chrono::milliseconds timeout = 120s) {
     const std::size_t before = page.commands().size();
-    page.eval("vek.update_firmware(); 'started'");
+    page.eval("document.querySelector('[data-action=firmware]').click(); 'started'");
     return page.wait_for_command("firmware_end", timeout, before);
   }
 
@@ -63,7 +63,7 @@ struct FirmwarePage : test::ConnectedPage {
       if (text == "firmware_next" && ++nexts_ == 3) meanwhile();
     };
     const std::size_t before = page.commands().size();
-    page.eval("vek.update_firmware(); 'started'");
+    page.eval("document.querySelector('[data-action=firmware]').click(); 'started'");
     // start, then the first, second and third "firmware_next"
     const bool asked = page.wait_for_command("firmware_next", 10s, before + 3);
     page.pump(1s);
@@ -102,8 +102,8 @@ TEST(FirmwareInThePage, ThePagesPacingDeliversWholeImagesOneAfterAnother) {
       EXPECT_EQ(reports[i][2], size > 0 ? done * 100 / size : 0);  // the page shows 0 % for nothing
     }
   }
-  EXPECT_EQ(connected.page.eval("vek.get('.firmware').classList.contains('hidden')"), "false");
-  EXPECT_EQ(connected.page.eval("vek.get('.error').textContent"), "");
+  EXPECT_EQ(connected.page.eval("document.querySelector('.firmware').classList.contains('hidden')"), "false");
+  EXPECT_EQ(connected.page.eval("document.querySelector('.error').textContent"), "");
 }
 
 TEST(FirmwareInThePage, AnImageThatShrinksEndsTheUpdateWithAnErrorInThePage) {
@@ -112,7 +112,7 @@ TEST(FirmwareInThePage, AnImageThatShrinksEndsTheUpdateWithAnErrorInThePage) {
   FirmwarePage connected;
   ASSERT_TRUE(connected.update_interrupted_at_third_chunk([] { fs::resize_file("firmware/wifi_vek.bin", 2500); }));
 
-  EXPECT_EQ(connected.page.eval("vek.get('.error').textContent"), "Error writing firmware: read_failed");
+  EXPECT_EQ(connected.page.eval("document.querySelector('.error').textContent"), "Error writing firmware: read_failed");
   // No loop: the page asked for the third chunk once and then stopped.
   EXPECT_EQ(connected.count("firmware_next"), 3u);
   EXPECT_EQ(connected.count("firmware_end"), 0u);
@@ -132,7 +132,7 @@ TEST(FirmwareInThePage, TheRestOfAnImageNeverGoesToAnotherDevice) {
     ASSERT_TRUE(Device::connect(connected.state.device, other.port_path()) && connected.state.device);
   }));
 
-  EXPECT_EQ(connected.page.eval("vek.get('.error').textContent"), "Error writing firmware: device_gone");
+  EXPECT_EQ(connected.page.eval("document.querySelector('.error').textContent"), "Error writing firmware: device_gone");
   EXPECT_EQ(connected.count("firmware_next"), 3u);
   EXPECT_EQ(connected.count("firmware_end"), 0u);
   EXPECT_EQ(connected.sim.firmware().image.size(), 2048u);
@@ -157,10 +157,10 @@ TEST(FirmwareInThePage, AnImageThatIsMissingOrCannotBeTakenIsNamedInThePage) {
     test::TemporaryWorkingDirectory folder;
     c.prepare();
     FirmwarePage connected;
-    connected.page.eval("vek.update_firmware(); 'started'");
+    connected.page.eval("document.querySelector('[data-action=firmware]').click(); 'started'");
     ASSERT_TRUE(connected.page.wait_for_command("firmware_start_update", 10s));
     connected.page.pump(500ms);
-    EXPECT_EQ(connected.page.eval("vek.get('.error').textContent"), c.shown);
+    EXPECT_EQ(connected.page.eval("document.querySelector('.error').textContent"), c.shown);
     EXPECT_EQ(connected.count("firmware_next"), 0u);
     EXPECT_EQ(connected.sim.firmware().begin_count, 0);
   }

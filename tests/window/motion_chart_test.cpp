@@ -18,16 +18,18 @@ class MotionChart : public PageTest {
  protected:
   void SetUp() override { show_settings(R"({"firing_mode":0,"wifi_mode":0,"name":""})"); }
   void report(std::string_view text) { page.window().evaluate_script(page::gun_motion(text)); }
+  void start_test() { page.eval("document.querySelector('[data-action=test_accel]').click(); 'started'"); }
+  // What the chart shows (its series, its rows of seconds and values, its x axis), the
+  // legend's text and the canvases it draws on.
   nlohmann::json chart_state() {
     return nlohmann::json::parse(page.eval(
-        "JSON.stringify({ labels: vek.chart_labels, rows: vek.chart_rows, drawn: vek.chart !== null,"
-        " legend: vek.get('.chart-legend').textContent,"
-        " canvases: document.querySelectorAll('.chart canvas').length })"));
+        "JSON.stringify(Object.assign({ labels: [], rows: [] }, chart.shown(), {"
+        " legend: document.querySelector('.chart-legend').textContent,"
+        " canvases: document.querySelectorAll('.chart canvas').length }))"));
   }
-  // Runs the page until the chart has drawn what it holds.
-  bool drawn() {
-    return wait_until("vek.chart !== null && !vek.chart_pending && vek.chart.numRows() === vek.chart_rows.length",
-                      "true", 5s);
+  // Runs the page until the chart shows this many rows.
+  bool drawn(std::size_t rows) {
+    return wait_until("(chart.shown() || { rows: [] }).rows.length", std::to_string(rows), 5s);
   }
 };
 
@@ -36,12 +38,12 @@ TEST_F(MotionChart, EachNumberIsASeriesNamedByTheWordBeforeItsEquals) {
   report("x=1 y=2 z=3");  // a report outside a test is shown but not charted
   EXPECT_EQ(chart_state()["rows"].size(), 0u);
 
-  page.eval("vek.test_accel(); 'started'");
+  start_test();
   ASSERT_TRUE(visible(".chart"));
   report("x=12 y=-3 z=981");
   report("x=13 y=-2.5 z=980 n=4");  // a series that appears later
   report("tilt 7 and 8");           // numbers without names
-  ASSERT_TRUE(drawn());
+  ASSERT_TRUE(drawn(3));
   EXPECT_EQ(text(".motion"), "tilt 7 and 8") << "the text row shows every report, as before";
   const auto state = chart_state();
   EXPECT_EQ(state["labels"], (nlohmann::json{"x", "y", "z", "n", "value 1", "value 2"}));
@@ -55,33 +57,34 @@ TEST_F(MotionChart, EachNumberIsASeriesNamedByTheWordBeforeItsEquals) {
   const std::string legend = state["legend"];
   for (const char* name : {"x", "y", "z", "n"}) EXPECT_NE(legend.find(name), std::string::npos) << legend;
   // The x axis spans the test's two seconds.
-  EXPECT_EQ(page.eval("vek.chart.xAxisRange()[1] >= 2"), "true");
+  EXPECT_GE(state["x_range"][1].get<double>(), 2);
   page.screenshot(std::string(VEK_TEST_ARTIFACTS) + "/motion-chart.png");
 }
 
 TEST_F(MotionChart, StaysAfterTheTestAndStartsAfreshWithTheNext) {
-  page.eval("vek.test_accel(); 'started'");
+  start_test();
   report("x=1 y=2");
   report("x=2 y=3");
-  ASSERT_TRUE(drawn());
+  ASSERT_TRUE(drawn(2));
   ASSERT_TRUE(page.wait_for_command("test_accel_stop", 5s));
   page.pump(300ms);
   EXPECT_TRUE(visible(".chart"));
   EXPECT_EQ(chart_state()["rows"].size(), 2u);
 
-  page.eval("vek.test_accel(); 'started again'");
+  start_test();
   EXPECT_EQ(chart_state()["rows"].size(), 0u);
   report("a=5");
-  ASSERT_TRUE(drawn());
+  ASSERT_TRUE(drawn(1));
   EXPECT_EQ(chart_state()["labels"], (nlohmann::json{"a"}));
 }
 
 TEST_F(MotionChart, ReportTextNeverBecomesMarkupOrScript) {
-  page.eval("window.__pwned = undefined; vek.test_accel(); 'started'");
+  page.eval("window.__pwned = undefined");
+  start_test();
   report("<img src=x onerror=\"window.__pwned=1\">=1 <b>=2 x=3");
   report("</script><script>window.__pwned=1</script>=4 y=5");
   report("javascript:window.__pwned=1=6 __proto__=7 constructor=8");
-  ASSERT_TRUE(drawn());
+  ASSERT_TRUE(drawn(3));
   page.pump(300ms);
   EXPECT_EQ(page.eval("typeof window.__pwned"), "undefined");
   EXPECT_EQ(page.eval("document.querySelectorAll('.chart img, .chart script, .chart b').length"), "0");
@@ -99,7 +102,6 @@ TEST_F(MotionChart, ReportTextNeverBecomesMarkupOrScript) {
     ASSERT_NE(at, labels.end()) << name << " is not charted";
     EXPECT_EQ(last_row[1 + (at - labels.begin())], value) << name;
   }
-  EXPECT_EQ(page.eval("vek.chart.getLabels().length"), std::to_string(labels.size() + 1));
 }
 
 }  // namespace

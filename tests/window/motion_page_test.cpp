@@ -29,11 +29,12 @@ test::PageHarness::CommandHandler host(AppState& state) {
   };
 }
 
-// Lets the page connect to the port the way it does after discovery.
+// Lets the page connect to the port the way it does after discovery, up to the settings.
 void connect_through_the_page(test::PageHarness& page, AppState& state, const std::string& port) {
   page.eval(page_call("discovered", {script_string_literal(port)}));
   ASSERT_TRUE(page.wait_for_command("connect:" + port, 10s));
   ASSERT_TRUE(state.device) << "the simulated device did not open";
+  ASSERT_TRUE(page.wait_for_state("settings"));
 }
 
 // Records the motion row's text after each vek.gun_motion call, the page's own
@@ -42,7 +43,7 @@ void record_motion_row(test::PageHarness& page) {
   page.eval(R"(window.shown = [];
     (() => {
       const show = vek.gun_motion;
-      vek.gun_motion = (motion) => { show(motion); shown.push(vek.get('.motion').textContent); };
+      vek.gun_motion = (motion) => { show(motion); shown.push(document.querySelector('.motion').textContent); };
     })(); 'recording')");
 }
 
@@ -67,7 +68,7 @@ TEST(MotionInThePage, ReportsShowExactlyAsSentAndInOrder) {
   record_motion_row(c.page);
 
   // The page's own test: "test_accel", then "test_accel_stop" two seconds later.
-  c.page.eval("vek.test_accel(); 'started'");
+  c.page.eval("document.querySelector('[data-action=test_accel]').click(); 'started'");
   ASSERT_TRUE(c.page.wait_for_command("test_accel_stop", 10s));
   ASSERT_TRUE(test::eventually([&] { return !c.sim.motion_running(); }));
   const std::uint64_t sent = c.sim.motion_reports_sent();
@@ -89,12 +90,12 @@ TEST(MotionInThePage, AnEmptyReportEmptiesTheRow) {
   c.sim.send_frame(ID_GUN_MOTION, text);
   ASSERT_TRUE(test::eventually([&] {
     c.page.pump(20ms);
-    return c.page.eval("vek.get('.motion').textContent") == "x=1";
+    return c.page.eval("document.querySelector('.motion').textContent") == "x=1";
   }));
   c.sim.send_frame(ID_GUN_MOTION, {});
   EXPECT_TRUE(test::eventually([&] {
     c.page.pump(20ms);
-    return c.page.eval("vek.get('.motion').textContent.length") == "0";
+    return c.page.eval("document.querySelector('.motion').textContent.length") == "0";
   }));
 }
 
@@ -109,7 +110,7 @@ TEST(MotionInThePage, ReportsAfterTheWindowClosedAreDroppedWithoutAnError) {
     test::PageHarness page(host(state));
     connect_through_the_page(page, state, sim.port_path());
     handle = page.window().cross_thread_handle();
-    page.eval("vek.test_accel(); 'started'");
+    page.eval("document.querySelector('[data-action=test_accel]').click(); 'started'");
     ASSERT_TRUE(page.wait_for_command("test_accel", 10s));
     ASSERT_TRUE(output.wait_for_count(kReceivedLine, 5, 10s));
   }  // the window closes while the device streams

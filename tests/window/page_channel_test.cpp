@@ -2,8 +2,12 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdio>
+#include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "base/utf8.hpp"
+#include "commands/page_calls.hpp"
 #include "page_fixture.hpp"
 
 namespace vek::test {
@@ -13,6 +17,23 @@ class Channel : public PageTest {
  protected:
   void SetUp() override { ASSERT_TRUE(page.wait_for_command("discover", 10s)); }
 };
+
+// The page's `vek` holds a function for each call the host makes (commands/page_calls.hpp)
+// and nothing else, so that a call the host makes cannot miss, and nothing the page does
+// by itself hides among them.
+TEST_F(Channel, ThePageHasExactlyTheFunctionsTheHostCalls) {
+  const std::string calls[] = {
+      page::discovered("-"), page::enable_gun_motion_test(true), page::connected("-"), page::settings("{}"),
+      page::version("-"), page::settings_unanswered(), page::settings_result(true), page::firmware_progress(0, 0),
+      page::firmware_error("x"), page::gun_motion("-"), page::enable_firmware_update(true), page::device_gone(),
+      page::port_problem(""),
+  };
+  std::set<std::string> host;
+  for (const std::string& call : calls) host.insert(call.substr(4, call.find('(') - 4));  // after "vek."
+  const auto in_page = nlohmann::json::parse(
+      page.eval("JSON.stringify(Object.keys(vek).filter(k => typeof vek[k] === 'function').sort())"));
+  EXPECT_EQ(in_page.get<std::set<std::string>>(), host);
+}
 
 TEST_F(Channel, HostileTextsReachThePageUnchanged) {
   const std::string texts[] = {

@@ -34,11 +34,8 @@ class PageTest : public testing::Test {
            "true";
   }
 
-  // Brings the page to the settings pane the way the host does after "readsettings".
-  void show_settings(std::string_view json) {
-    call("settings", {script_string_literal(json)});
-    ASSERT_EQ(page.eval("vek.settings_data !== undefined"), "true");
-  }
+  // Brings the page to the settings pane the way the host does (PageHarness::show_settings).
+  void show_settings(std::string_view json) { page.show_settings(json); }
 
   // Commands received after the first `from` ones.
   std::vector<std::string> commands_after(std::size_t from) {

@@ -28,29 +28,27 @@ class PageState : public PageTest {
 TEST_F(PageState, EachStepOfTheConversationIsOneStateWithItsPane) {
   EXPECT_EQ(state(), "searching");
   EXPECT_EQ(pane(), "connecting");
+  const auto click = [](const char* action) {
+    return "document.querySelector('[data-action=" + std::string(action) + "]').click()";
+  };
   const struct {
-    const char* function;
-    std::string argument;  // a script value; empty for none
+    std::string script;  // a host call, or what a user does
     const char* state;
     const char* pane;
   } steps[] = {
-      {"discovered", script_string_literal("-"), "searching", "connecting"},
-      {"discovered", script_string_literal("/dev/ttyUSB0"), "connecting", "connecting"},
-      {"connected", script_string_literal("/dev/ttyUSB0"), "reading", "connecting"},
-      {"settings", script_string_literal(kSettingsJson), "settings", "settings"},
-      {"update_firmware", "", "firmware", "firmware"},
-      {"firmware_cancel", "", "settings", "settings"},
-      {"device_gone", "", "gone", "connecting"},
-      {"discovered", script_string_literal("/dev/ttyUSB1"), "connecting", "connecting"},
+      {page_call("discovered", {script_string_literal("-")}), "searching", "connecting"},
+      {page_call("discovered", {script_string_literal("/dev/ttyUSB0")}), "connecting", "connecting"},
+      {page_call("connected", {script_string_literal("/dev/ttyUSB0")}), "reading", "connecting"},
+      {page_call("settings", {script_string_literal(kSettingsJson)}), "settings", "settings"},
+      {click("firmware"), "firmware", "firmware"},
+      {click("firmware_cancel"), "settings", "settings"},
+      {page_call("device_gone", {}), "gone", "connecting"},
+      {page_call("discovered", {script_string_literal("/dev/ttyUSB1")}), "connecting", "connecting"},
   };
   for (const auto& step : steps) {
-    if (step.argument.empty()) {
-      call(step.function);
-    } else {
-      call(step.function, {step.argument});
-    }
-    EXPECT_EQ(state(), step.state) << step.function;
-    EXPECT_EQ(pane(), step.pane) << step.function;
+    page.window().evaluate_script(step.script);
+    EXPECT_EQ(state(), step.state) << step.script;
+    EXPECT_EQ(pane(), step.pane) << step.script;
   }
 }
 
@@ -71,7 +69,7 @@ TEST_F(PageState, TheDeviceGoingDropsWhatThePageHadPlannedForIt) {
        }, "readsettings"},
       {"the accelerometer test", [&] {
          show_settings(kSettingsJson);
-         page.eval("vek.test_accel(); 'started'");
+         page.eval("document.querySelector('[data-action=test_accel]').click(); 'started'");
        }, "test_accel_stop"},
   };
   for (const auto& c : cases) {
@@ -91,10 +89,10 @@ TEST_F(PageState, TheDeviceGoingDropsWhatThePageHadPlannedForIt) {
 // second settings call) or the firmware pane takes its place.
 TEST_F(PageState, AStartedTestIsStoppedWhileTheDeviceStays) {
   show_settings(kSettingsJson);
-  page.eval("vek.test_accel(); 'started'");
+  page.eval("document.querySelector('[data-action=test_accel]').click(); 'started'");
   const std::size_t before = page.commands().size();
-  show_settings(kSettingsJson);
-  call("update_firmware");
+  call("settings", {script_string_literal(kSettingsJson)});
+  page.eval("document.querySelector('[data-action=firmware]').click(); 'updating'");
   ASSERT_TRUE(page.wait_for_command("test_accel_stop", 5s, before));
 }
 

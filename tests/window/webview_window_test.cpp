@@ -69,7 +69,7 @@ TEST(WebViewWindow, CloseFromThePageEndsTheLoopWhichHandsTheUserDataBack) {
     received.emplace_back(text);
     if (text == "discover") {
       // What the Close button does, followed by a command the page sends too late.
-      window.evaluate_script(page_call("close", {}) + "; external.invoke('connect:/dev/late')");
+      window.evaluate_script("external.invoke('close'); external.invoke('connect:/dev/late')");
       return;
     }
     handle_command(window, state, text);
