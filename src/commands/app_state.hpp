@@ -27,7 +27,7 @@ struct AppState {
   };
   // The sentence about a port that the connecting pane shows now; empty for none.
   std::string port_problem;
-  // The device's accelerometer test was started and not stopped since.
+  // The device's motion test was started and not stopped since.
   bool motion_test_running = false;
 };
 

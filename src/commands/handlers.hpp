@@ -22,11 +22,11 @@ void handle_firmware_end(AppState& state, Window& window);
 // MotionForwarder thread.
 void start_motion_forwarder(AppState& state, Window& window);
 
-// How long the program waits at its end for the stop of a running accelerometer test to
+// How long the program waits at its end for the stop of a running motion test to
 // be written.
 inline constexpr std::chrono::milliseconds kMotionStopBeforeExit{300};
 
-// When the window closes while the accelerometer test runs, the device would go on
+// When the window closes while the motion test runs, the device would go on
 // streaming into the next run: the stop goes out before the program ends.
 void stop_motion_test_before_exit(AppState& state);
 

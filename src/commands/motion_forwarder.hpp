@@ -7,7 +7,7 @@
 
 namespace vek {
 
-// Carries gun-motion reports from the device's worker to the page. It runs on a thread
+// Carries motion reports from the device's worker to the page. It runs on a thread
 // of its own and owns both ends it uses, so nothing else needs to outlive it.
 class MotionForwarder {
  public:

@@ -10,7 +10,7 @@
 namespace vek::demo {
 
 struct DemoOptions {
-  // The same switch as vek-config's: the page offers the accelerometer test.
+  // The same switch as vek-config's: the page offers the motion test.
   bool motion_test = false;
   // With "--tour DIR": walk through the screens unattended, a PNG of each into DIR.
   std::optional<std::filesystem::path> tour_folder;

@@ -82,7 +82,7 @@ void ScreenTour::plan_steps(bool motion_test) {
                       if (!motion_test) press("close");
                     }});
   if (!motion_test) return;
-  // Once Save is back, the accelerometer test: live readings while it runs for two
+  // Once Save is back, the motion test: live readings while it runs for two
   // seconds, then Close once the page has stopped it.
   steps_.push_back({"Save again", "", shown(button("write_settings")), {}, [this] { press("test_accel"); }});
   // Most of the test's two seconds on the chart.

@@ -1,7 +1,7 @@
 #pragma once
 // The demo's unattended walk through the screens: it waits for each screen as a user
 // would see it, takes its picture, and does what the user would do next (the device is
-// plugged in, Save is pressed, the accelerometer test is started, Close is pressed).
+// plugged in, Save is pressed, the motion test is started, Close is pressed).
 #include <glib.h>
 
 #include <chrono>

@@ -89,7 +89,7 @@ class Device {
   void firmware_write(std::span<const std::uint8_t> chunk);
   void firmware_end();
 
-  // Gun motion test.
+  // Motion test.
   void set_motion_test(bool enable);
 
   // The receiving end of the motion channel, handed out once (to the MotionForwarder).

@@ -1,6 +1,6 @@
 #pragma once
 // Reads the device's frames off the port, one at a time, and finds frame boundaries again
-// when the bytes do not start at one: a port opened while the VEK streams gun-motion
+// when the bytes do not start at one: a port opened while the VEK streams motion
 // reports starts in the middle of a report.
 //
 // A frame has no start marker and no checksum; only its two length bytes delimit it. So
@@ -30,7 +30,7 @@ namespace vek {
 // The largest frame of the protocol: the host's 1,024-byte firmware chunk, plus 3.
 inline constexpr std::uint16_t kLargestFrame = 1027;
 // The largest frame the device sends while the reader is searching: its settings block,
-// answers and gun-motion reports are all short.
+// answers and motion reports are all short.
 inline constexpr std::uint16_t kLargestDeviceFrame = 255;
 // A body has this long to come in whole, however its bytes trickle in; at 115200 bit/s
 // the largest frame takes about 90 ms.

@@ -11,7 +11,7 @@ namespace {
 std::string describe(int value) {
   switch (static_cast<LinkError>(value)) {
     case LinkError::timed_out:
-      // The device worker's log lines have always said it this way.
+      // The system's own words for a time-out, which the worker's log lines use.
       return "Operation timed out";
     case LinkError::no_reply:
       return "the VEK did not answer in time";
@@ -19,8 +19,6 @@ std::string describe(int value) {
       return "the link to the VEK has closed";
     case LinkError::unexpected_reply:
       return "the VEK's answer does not fit the request";
-    case LinkError::not_connected:
-      return "no VEK is connected";
   }
   return "unknown link error";
 }

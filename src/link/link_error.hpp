@@ -14,8 +14,6 @@ enum class LinkError {
   link_closed,
   // An answer came, but not one that the request can use.
   unexpected_reply,
-  // No device is connected.
-  not_connected,
 };
 
 const std::error_category& link_category();

@@ -32,7 +32,7 @@ constexpr std::size_t kPacedPiece = 16;
 // A host that reads nothing for this long is not listening; what the device sends then is
 // lost, as it would be on a real line, rather than holding up the device.
 constexpr auto kStalledLineLimit = std::chrono::milliseconds(500);
-// Gun-motion reports that fell due this long ago or longer are skipped, not sent late.
+// Motion reports that fell due this long ago or longer are skipped, not sent late.
 constexpr auto kMotionCatchUpLimit = std::chrono::milliseconds(10);
 
 std::string default_motion_text(std::uint64_t index) {

@@ -38,11 +38,11 @@ struct SimConfig {
   std::chrono::milliseconds reply_delay{0};
   // Reply identifier override: answers every request with this identifier instead.
   std::optional<std::uint8_t> wrong_reply_id{};
-  // Gun-motion reports while the motion test runs: one every motion_interval, the
+  // Motion reports while the motion test runs: one every motion_interval, the
   // payload made by motion_text(index) (default "x=.. y=.. z=..").
   std::chrono::microseconds motion_interval{std::chrono::milliseconds(20)};
   std::function<std::string(std::uint64_t index)> motion_text{};
-  // Streams gun-motion reports from the start, as a VEK whose motion test was left
+  // Streams motion reports from the start, as a VEK whose motion test was left
   // running (the host that started it was killed, or the VEK was unplugged on its own
   // battery during a test): a host that opens the port lands in the middle of a report.
   bool streaming = false;
