@@ -39,6 +39,14 @@ sim::SimulatedVek& EndToEndTest::add_device(sim::SimConfig config) { return devi
 
 void EndToEndTest::start(const std::vector<std::string>& plugged_in, const std::vector<std::string>& arguments,
                          const std::string& machine_setup) {
+  launch(plugged_in, arguments, machine_setup);
+  const auto window = x11_->wait_for_window(program_->pid(), kWindowLimit);
+  ASSERT_TRUE(window) << "no window: " << program_->standard_error();
+  screen_ = std::make_unique<ProgramScreen>(*x11_, *window);
+}
+
+void EndToEndTest::launch(const std::vector<std::string>& plugged_in, const std::vector<std::string>& arguments,
+                          const std::string& machine_setup) {
   const std::string folder = std::string(VEK_TEST_ARTIFACTS) + "/e2e";
   std::filesystem::create_directories(folder);
   std::string setup = machine_setup.empty() ? "" : machine_setup + "\n";
@@ -46,9 +54,6 @@ void EndToEndTest::start(const std::vector<std::string>& plugged_in, const std::
   if (!plugged_in.empty()) setup += "\n" + ports.plug_in_commands(plugged_in);
   program_ = std::make_unique<NamespacedProgram>(VEK_CONFIG_BINARY, setup, arguments,
                                                  folder + "/" + test_name() + "-stdout.txt");
-  const auto window = x11_->wait_for_window(program_->pid(), kWindowLimit);
-  ASSERT_TRUE(window) << "no window: " << program_->standard_error();
-  screen_ = std::make_unique<ProgramScreen>(*x11_, *window);
 }
 
 WindowImage EndToEndTest::wait_for_settings_pane(bool motion_offered, const std::string& name) {

@@ -31,6 +31,9 @@ class EndToEndTest : public testing::Test {
   // order, and waits for its window. `machine_setup` runs first in its namespace.
   void start(const std::vector<std::string>& plugged_in, const std::vector<std::string>& arguments,
              const std::string& machine_setup = "");
+  // Starts it the same way without waiting for anything.
+  void launch(const std::vector<std::string>& plugged_in, const std::vector<std::string>& arguments,
+              const std::string& machine_setup = "");
 
   NamespacedProgram& program() { return *program_; }
   ProgramScreen& screen() { return *screen_; }

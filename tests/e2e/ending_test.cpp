@@ -1,7 +1,14 @@
-// The window closed while the accelerometer test streams, by the window manager
-// (WM_DELETE_WINDOW, as its close button sends) or by the page's Close: the program
-// stops the device's test before it ends with status 0, so that the device does not
-// stream into the next run.
+// However the program is ended while the motion test streams: by the window manager
+// (WM_DELETE_WINDOW, as its close button sends), by the page's Close, or by a signal from a
+// terminal or a session (SIGINT, SIGTERM, SIGHUP), it stops the device's test before it
+// ends, so that the device does not stream into the next run. Close ends with status 0, a
+// signal with 128 plus its number, as a shell reports it.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <thread>
+
 #include "end_to_end_test.hpp"
 
 namespace vek::test {
@@ -73,6 +80,60 @@ TEST_F(WindowManagerClose, ThePagesCloseDuringTheMotionTestStopsTheDeviceToo) {
   EXPECT_FALSE(run.vek.motion_running()) << "the device still streams";
   EXPECT_EQ(run.vek.received_frames().back(), (Bytes{0x04, 0x00, 0x41, 0x00}));
 }
+
+std::string signal_name(int number) { return number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP"; }
+
+// Whether the process is vek-config by now (the namespace's shell execs into it) and has a
+// handler of its own for the signal (its SigCgt mask).
+bool catches(pid_t pid, int number) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  bool is_the_program = false;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Name:")) is_the_program = line.find("vek-config") != std::string::npos;
+    if (!line.starts_with("SigCgt:")) continue;
+    return is_the_program && ((std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1);
+  }
+  return false;
+}
+
+class EndedBySignal : public WindowManagerClose, public testing::WithParamInterface<int> {
+ protected:
+  void expect_ended_by_the_signal() {
+    const auto status = program().wait_for_exit(10s);
+    ASSERT_TRUE(status) << "still running after " << signal_name(GetParam());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + GetParam()) << describe_status(*status);
+  }
+};
+
+TEST_P(EndedBySignal, WhileTheMotionTestStreamsStopsItAsCloseDoes) {
+  const StreamingRun run = start_streaming();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(run.vek.motion_running());
+  ASSERT_EQ(::kill(program().pid(), GetParam()), 0);
+  expect_ended_by_the_signal();
+  EXPECT_FALSE(run.vek.motion_running()) << "the device still streams";
+  EXPECT_EQ(run.vek.received_frames().back(), (Bytes{0x04, 0x00, 0x41, 0x00}));
+  const Lines lines = program().output_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), written_request_line(0x41)) << "the stop is the program's last word";
+}
+
+// A signal that comes while the window is still being built ends the program as soon as
+// its loop runs, the same way.
+TEST_P(EndedBySignal, DuringStartUpEndsTheProgramTheSameWay) {
+  launch({}, {});
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!catches(program().pid(), GetParam()) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(catches(program().pid(), GetParam())) << "the program never watched " << signal_name(GetParam());
+  ASSERT_EQ(::kill(program().pid(), GetParam()), 0);
+  expect_ended_by_the_signal();
+  EXPECT_EQ(program().standard_error(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return signal_name(info.param); });
 
 }  // namespace
 }  // namespace vek::test
