@@ -18,6 +18,8 @@ std::string version(std::string_view text) { return page_call("version", {script
 
 std::string settings_unanswered() { return page_call("settings_unanswered", {}); }
 
+std::string settings_unreadable() { return page_call("settings_unreadable", {}); }
+
 std::string settings_result(bool saved) { return page_call("settings_result", {script_bool(saved)}); }
 
 std::string firmware_progress(std::uint32_t position, std::uint32_t total) {

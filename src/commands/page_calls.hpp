@@ -20,6 +20,9 @@ std::string version(std::string_view text);
 // "readsettings" brought no settings: the page asks again, and after a few tries says
 // what to do.
 std::string settings_unanswered();
+// "readsettings" brought an answer that is not a settings block this program can read: the
+// page asks again, and after a few tries says so.
+std::string settings_unreadable();
 std::string settings_result(bool saved);
 std::string firmware_progress(std::uint32_t position, std::uint32_t total);
 // "not_available" (no image found) goes out in its fixed form with single quotes.

@@ -17,8 +17,14 @@ void handle_read_settings(AppState& state, Window& window) {
   const auto settings = state.device->read_settings();
   if (!settings) {
     // The page asks again (a frame lost on the cable) and, if that goes on, tells the
-    // user what to do. A device that has gone is told after the command instead.
-    if (settings.error() != LinkError::link_closed) window.evaluate_script(page::settings_unanswered());
+    // user what to do: a VEK that answers what this program cannot read is not a silent
+    // one. A device that has gone is told after the command instead.
+    if (settings.error() == LinkError::unreadable_answer) {
+      log_line("Settings not read: " + settings.error().message());
+      window.evaluate_script(page::settings_unreadable());
+    } else if (settings.error() != LinkError::link_closed) {
+      window.evaluate_script(page::settings_unanswered());
+    }
     return;
   }
   log_line("settings=" + settings->to_string());

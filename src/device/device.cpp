@@ -30,8 +30,21 @@ void Device::queue(Message message) {
 
 void Device::send_request(Message message) {
   // The worker's stop never reaches the device, so nothing can answer it.
-  if (message.id != ID_STOP_WORKER) unawaited_sent_at_ = std::chrono::steady_clock::now();
+  if (message.id != ID_STOP_WORKER) {
+    unawaited_sent_at_ = std::chrono::steady_clock::now();
+    ++unawaited_since_answer_;
+  }
   queue(std::move(message));
+}
+
+bool Device::acknowledgement_of_unawaited(bool may_learn) {
+  if (unawaited_since_answer_ == 0 || acknowledges_unawaited_ == false) return false;
+  if (!acknowledges_unawaited_) {
+    if (!may_learn) return false;
+    acknowledges_unawaited_ = true;
+  }
+  --unawaited_since_answer_;
+  return true;
 }
 
 void Device::wait_out_unawaited_answers() {
@@ -48,21 +61,37 @@ std::optional<Message> Device::wait_reply(std::chrono::milliseconds timeout) {
 }
 
 Result<Message> Device::request(Message message, std::chrono::milliseconds timeout, AnswerTest answer) {
-  if (!answer.tells_answers_apart) wait_out_unawaited_answers();
-  while (std::holds_alternative<Message>(reply_receiver_.try_recv())) {
+  last_passed_over_.reset();
+  if (!answer.tells_answers_apart && !acknowledges_unawaited_.has_value()) wait_out_unawaited_answers();
+  // What is waiting came before the request was sent: it cannot be its answer.
+  for (auto stale = reply_receiver_.try_recv(); std::holds_alternative<Message>(stale);
+       stale = reply_receiver_.try_recv()) {
+    acknowledgement_of_unawaited(true);
   }
+  const bool owed_acknowledgements = unawaited_since_answer_ > 0;
   queue(std::move(message));
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool passed_over = false;
   for (;;) {
     auto result = reply_receiver_.recv_until(deadline);
     if (auto* reply = std::get_if<Message>(&result)) {
-      if (answer.accepts(*reply)) return std::move(*reply);
-      passed_over = true;
+      // An answer that could look like an acknowledgement comes after the ones owed.
+      if (!answer.tells_answers_apart && acknowledgement_of_unawaited(false)) continue;
+      if (answer.accepts(*reply)) {
+        // The device answered straight after unawaited requests: it does not acknowledge
+        // them. Either way, everything before this answer is accounted for.
+        if (answer.tells_answers_apart && owed_acknowledgements && unawaited_since_answer_ > 0) {
+          acknowledges_unawaited_ = acknowledges_unawaited_.value_or(false);
+        }
+        unawaited_since_answer_ = 0;
+        return std::move(*reply);
+      }
+      // Not the answer, before it: an acknowledgement, or an answer that cannot be read.
+      if (answer.tells_answers_apart && acknowledgement_of_unawaited(true)) continue;
+      last_passed_over_ = std::move(*reply);
       continue;
     }
     if (std::get<RecvError>(result) == RecvError::disconnected) return failure(LinkError::link_closed);
-    return failure(passed_over ? LinkError::unexpected_reply : LinkError::no_reply);
+    return failure(last_passed_over_ ? LinkError::unexpected_reply : LinkError::no_reply);
   }
 }
 

@@ -25,22 +25,31 @@ using DeviceSlot = std::optional<Device>;
 
 inline constexpr std::chrono::milliseconds kReplyTimeout{1000};
 inline constexpr std::chrono::milliseconds kFirmwareReplyTimeout{10000};
-// How long after a request that nobody awaits (the motion test's start or stop) its
-// answer may still come, from a VEK that acknowledges it: the worker writes a request at
-// once, or within one read time-out of 100 ms, and the device answers within moments.
+// Until a device has shown whether it acknowledges the requests that nobody awaits (the
+// motion test's start or stop), how long after such a request its acknowledgement may
+// still come: the worker writes a request at once, or within one read time-out of 100 ms,
+// and a device answers within moments.
 inline constexpr std::chrono::milliseconds kUnawaitedAnswerWindow{200};
 
 // How a request knows its answer. Replies carry no reference to their request and come
 // in the order of the requests, so while a request waits, a frame may arrive that answers
 // an earlier request that nobody awaited (a VEK may acknowledge the motion test's start
 // and stop): it must not be taken for this request's answer.
+//
+// Replies come in the order of the requests, so a device that acknowledges unawaited
+// requests puts exactly one acknowledgement before the next answer for each of them, however
+// late it comes. Whether a device does is learnt from its identification, which follows
+// the stop that opens every connection: a reply before the version text is that stop's
+// acknowledgement. From then on, a request whose answer could look like an acknowledgement
+// passes over as many replies as unawaited requests went out since the last answer. Until
+// it is learnt, such a request waits out kUnawaitedAnswerWindow after the last unawaited
+// request instead.
 struct AnswerTest {
   // The reply is this request's answer; one that is not is passed over and the wait
   // goes on until the deadline.
   bool (*accepts)(const Message& reply);
   // No answer to another request can pass `accepts` (the identification's text can
-  // tell). Where one could, the answers to unawaited requests sent in the last
-  // kUnawaitedAnswerWindow are waited out before the request goes.
+  // tell), so the acknowledgements of unawaited requests need no counting.
   bool tells_answers_apart;
 };
 
@@ -72,14 +81,21 @@ class Device {
   // discarded first. Then the first reply that `answer` accepts within the time-out is
   // the answer (see AnswerTest). Fails with LinkError::no_reply when the deadline passes
   // without any reply, LinkError::unexpected_reply when only replies it does not accept
-  // came, LinkError::link_closed once the worker has ended.
+  // came (the last of them is kept: last_passed_over), LinkError::link_closed once the
+  // worker has ended.
   Result<Message> request(Message message, std::chrono::milliseconds timeout, AnswerTest answer = kAnyAnswer);
+
+  // The reply that the last request passed over as not its answer, if it passed over any
+  // that was not an acknowledgement of an unawaited request.
+  const std::optional<Message>& last_passed_over() const { return last_passed_over_; }
 
   // The version text when the device identifies itself as a VEK (LinkError::unexpected_reply
   // when it answers anything else).
   Result<std::string> identify();
 
-  // Version and settings. read_settings also replaces `version`.
+  // Version and settings. read_settings also replaces `version`. A settings answer that is
+  // not a settings block fails with LinkError::unreadable_answer, its detail saying how
+  // many bytes came.
   Result<VekSettings> read_settings();
   Result<void> write_settings(VekSettings settings);
 
@@ -117,6 +133,10 @@ class Device {
   void queue(Message message);
   // Takes what answers to unawaited requests may still arrive (see AnswerTest).
   void wait_out_unawaited_answers();
+  // A reply that came before this request's answer, or before the request: true when it
+  // is counted as the acknowledgement of an unawaited request. Where the device has not
+  // shown its habit yet, `may_learn` lets this reply show it: it acknowledges.
+  bool acknowledgement_of_unawaited(bool may_learn);
 
   // Members are destroyed in reverse order: the port name, the request sender, the
   // reply receiver, the motion receiver, then the version.
@@ -124,8 +144,13 @@ class Device {
   Receiver<Message> reply_receiver_;
   Sender<Message> request_sender_;
   std::uint64_t link_id_;
-  // When the last request that awaits no answer was queued.
+  // When the last request that awaits no answer was queued, and how many went out since
+  // the last answer a request accepted.
   std::chrono::steady_clock::time_point unawaited_sent_at_{};
+  int unawaited_since_answer_ = 0;
+  // Whether this device acknowledges requests that nobody awaits; none until it has shown.
+  std::optional<bool> acknowledges_unawaited_;
+  std::optional<Message> last_passed_over_;
   std::string port_name_;
 };
 

@@ -1,5 +1,8 @@
 // Reading and writing the device's settings block.
+#include <string>
+
 #include "device/device.hpp"
+#include "link/link_error.hpp"
 
 namespace vek {
 
@@ -25,7 +28,19 @@ Result<VekSettings> Device::read_settings() {
   // An acknowledgement of some other request could be four bytes long too, so answers to
   // unawaited requests are waited out first.
   auto reply = request(Message::request(ID_GET_SETTINGS), kReplyTimeout, {is_settings_block, false});
-  if (!reply) return failure(reply.error());
+  if (!reply) {
+    // A settings answer came (the device marks it with the request's identifier), but not
+    // one this program can read (another firmware's block, say): that is not silence, and
+    // the user is told so. Anything else that came (a late answer to an earlier request)
+    // is no settings answer at all.
+    const std::optional<Message>& passed_over = last_passed_over();
+    if (reply.error() == LinkError::unexpected_reply && passed_over && passed_over->id == ID_GET_SETTINGS) {
+      return failure(Error(LinkError::unreadable_answer,
+                           "a settings answer of " + std::to_string(passed_over->payload.size()) +
+                               " bytes, where a settings block has " + std::to_string(kSettingsBlockSize)));
+    }
+    return failure(reply.error());
+  }
   return VekSettings{reply->payload[2], reply->payload[3], {}};
 }
 

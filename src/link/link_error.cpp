@@ -19,6 +19,8 @@ std::string describe(int value) {
       return "the link to the VEK has closed";
     case LinkError::unexpected_reply:
       return "the VEK's answer does not fit the request";
+    case LinkError::unreadable_answer:
+      return "the VEK's answer cannot be read";
   }
   return "unknown link error";
 }

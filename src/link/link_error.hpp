@@ -14,6 +14,8 @@ enum class LinkError {
   link_closed,
   // An answer came, but not one that the request can use.
   unexpected_reply,
+  // The request's own answer came, in a form this program cannot read.
+  unreadable_answer,
 };
 
 const std::error_category& link_category();

@@ -289,7 +289,11 @@ struct SimulatedVek::Impl {
           --config.settings_answers_to_drop;
           break;
         }
-        reply(current, id, current.settings);
+        if (current.settings_answer) {
+          reply(current, id, *current.settings_answer);
+        } else {
+          reply(current, id, current.settings);
+        }
         break;
       case ID_SET_SETTINGS:
         if (payload.size() == 4) {
@@ -301,7 +305,11 @@ struct SimulatedVek::Impl {
         break;
       case ID_GUN_MOTION:
         if (!payload.empty()) set_motion(payload[0] != 0, current);
-        if (current.motion_acknowledgement) reply(current, *current.motion_acknowledgement, acknowledgement);
+        if (current.motion_acknowledgement) {
+          const bool stop = !payload.empty() && payload[0] == 0;
+          reply(current, *current.motion_acknowledgement, acknowledgement,
+                stop ? current.motion_stop_acknowledgement_delay : std::chrono::milliseconds(0));
+        }
         break;
       case ID_FIRMWARE_BEGIN:
         begin_firmware(payload);
@@ -320,8 +328,12 @@ struct SimulatedVek::Impl {
     }
   }
 
-  void reply(const SimConfig& current, std::uint8_t request_id, std::span<const std::uint8_t> payload) {
-    replies.push_back({Clock::now() + current.reply_delay, device_frame(current.wrong_reply_id.value_or(request_id), payload)});
+  // Replies go out in the order of the requests: one that is due waits behind an earlier
+  // one that is not.
+  void reply(const SimConfig& current, std::uint8_t request_id, std::span<const std::uint8_t> payload,
+             std::chrono::milliseconds later = {}) {
+    replies.push_back({Clock::now() + current.reply_delay + later,
+                       device_frame(current.wrong_reply_id.value_or(request_id), payload)});
   }
 
   void set_motion(bool start, const SimConfig& current) {

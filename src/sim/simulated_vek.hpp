@@ -24,6 +24,8 @@ struct SimConfig {
   std::string version = "VEK 2.1.0";
   // Payload of the reply to ID_GET_SETTINGS: bytes 2 and 3 are firing and WiFi mode.
   std::array<std::uint8_t, 4> settings{0, 0, 1, 0};
+  // Answers ID_GET_SETTINGS with this payload instead (a block of another firmware's size).
+  std::optional<std::vector<std::uint8_t>> settings_answer{};
   // Answers nothing at all (a device that is not a VEK, or hung).
   bool silent = false;
   // Answers settings writes and firmware messages with an acknowledgement frame.
@@ -31,6 +33,9 @@ struct SimConfig {
   // Acknowledges every motion-test request (start and stop), which awaits no answer, with
   // a frame of this identifier and the payload 00, as a VEK may.
   std::optional<std::uint8_t> motion_acknowledgement{};
+  // Acknowledges the motion test's stop this much later than its other answers (behind a
+  // burst of reports, or a slow UART); what it answers after that waits behind it.
+  std::chrono::milliseconds motion_stop_acknowledgement_delay{0};
   // Settings reads left unanswered before the device answers them again (a frame lost
   // on the cable; a device that answers its version but not its settings).
   int settings_answers_to_drop = 0;

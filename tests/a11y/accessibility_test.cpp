@@ -77,6 +77,30 @@ TEST_F(Accessibility, TheStatusLineAndThePortProblemAreAnnounced) {
   ASSERT_NO_FATAL_FAILURE(close_with_button(false));
 }
 
+// A VEK that answers its settings in a form this program cannot read is named as such (a
+// silent one is named as not answering: Conversation.AVekThatDoesNotAnswer...), and the
+// settings pane comes once it answers readably.
+TEST_F(Accessibility, AVekWhoseSettingsCannotBeReadIsNamedAsSuchUntilTheyCan) {
+  sim::SimulatedVek& vek = add_device({.version = "VEK 3.0.0", .settings_answer = Bytes{0, 0, 1, 0, 9}});
+  const std::string port = ports.add(vek.port_path());
+  ASSERT_NO_FATAL_FAILURE(start({port}, {}));
+  node("sentence about the unreadable settings",
+       announced("The VEK answered with settings this utility cannot read. Update the VEK's firmware to one made "
+                 "for this utility, or install a newer version of this utility."),
+       30s);
+  EXPECT_TRUE(program().wait_for_line("Settings not read: a settings answer of 5 bytes, where a settings block has 4",
+                                      1s));
+  const Lines lines = program().output_lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+              return line.find("not answering") != std::string::npos;
+            }),
+            0);
+
+  vek.configure([](sim::SimConfig& config) { config.settings_answer.reset(); });
+  node("the settings pane", control("push button", "Save"), 30s);
+  ASSERT_NO_FATAL_FAILURE(close_with_button(false));
+}
+
 TEST_F(Accessibility, TheSettingsPaneNamesItsControlsForScreenReaders) {
   sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
   const std::string port = ports.add(vek.port_path());

@@ -185,6 +185,19 @@ TEST(ReadSettingsCommand, WithoutAVersionTellsOnlyTheSettingsAndWithoutSettingsT
   EXPECT_EQ(connected.window.scripts, std::vector<std::string>{"vek.settings_unanswered()"});
 }
 
+// A VEK that answers, but with a block this program cannot read, is no silent VEK: the page
+// hears which it is, and standard output how many bytes came.
+TEST(ReadSettingsCommand, AnAnswerThatIsNoSettingsBlockIsToldApartFromNoAnswer) {
+  Connected connected({.version = "VEK 3.0.0", .settings_answer = Bytes{0, 0, 1, 0, 9}});
+  ASSERT_TRUE(connected.state.device);
+  test::OutputCapture output(DiagnosticStream::output);
+  connected.command("readsettings");
+  EXPECT_EQ(output.lines(LineSource::host),
+            std::vector<std::string>{"Settings not read: a settings answer of 5 bytes, where a settings block has 4"});
+  EXPECT_EQ(connected.window.scripts, std::vector<std::string>{"vek.settings_unreadable()"});
+  EXPECT_EQ(connected.device().version, "VEK 3.0.0");
+}
+
 TEST(WriteSettingsCommand, TellsThePageWhetherTheDeviceAnswered) {
   Connected connected({.settings = {0, 0, 0, 2}});
   ASSERT_TRUE(connected.state.device);

@@ -24,7 +24,7 @@ class Channel : public PageTest {
 TEST_F(Channel, ThePageHasExactlyTheFunctionsTheHostCalls) {
   const std::string calls[] = {
       page::discovered("-"), page::enable_gun_motion_test(true), page::connected("-"), page::settings("{}"),
-      page::version("-"), page::settings_unanswered(), page::settings_result(true), page::firmware_progress(0, 0),
+      page::version("-"), page::settings_unanswered(), page::settings_unreadable(), page::settings_result(true), page::firmware_progress(0, 0),
       page::firmware_error("x"), page::gun_motion("-"), page::enable_firmware_update(true), page::device_gone(),
       page::port_problem(""),
   };

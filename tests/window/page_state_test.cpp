@@ -130,6 +130,34 @@ TEST_F(PageState, SettingsThatDoNotComeAreAskedForAgainAndTheUserToldWhatToDo) {
   EXPECT_TRUE(commands_after(before).empty());
 }
 
+// A VEK that answers with settings this program cannot read is told apart from a silent
+// one: the sentence says which it was the last time, and goes when the settings come.
+TEST_F(PageState, AnAnswerThatCannotBeReadIsNamedAsSuchNotAsSilence) {
+  constexpr char kUnreadable[] =
+      "The VEK answered with settings this utility cannot read. Update the VEK's firmware to one made for this "
+      "utility, or install a newer version of this utility.";
+  call("discovered", {script_string_literal("/dev/ttyUSB0")});
+  call("connected", {script_string_literal("/dev/ttyUSB0")});
+  const struct {
+    const char* call;
+    const char* sentence;  // empty: none yet
+  } answers[] = {
+      {"settings_unreadable", ""}, {"settings_unreadable", ""}, {"settings_unreadable", kUnreadable},
+      {"settings_unanswered", kNotAnswering}, {"settings_unreadable", kUnreadable},
+  };
+  ASSERT_TRUE(page.wait_for_command("readsettings", 5s));
+  for (const auto& answer : answers) {
+    const std::size_t before = page.commands().size();
+    call(answer.call);
+    EXPECT_EQ(text(".problem"), answer.sentence) << answer.call;
+    EXPECT_EQ(visible(".problem"), *answer.sentence != '\0') << answer.call;
+    ASSERT_TRUE(page.wait_for_command("readsettings", 5s, before)) << "asked again";
+  }
+  call("settings", {script_string_literal(kSettingsJson)});
+  EXPECT_EQ(state(), "settings");
+  EXPECT_FALSE(visible(".problem"));
+}
+
 // The sentence about a port belongs to the host, and stays when the reading advice goes.
 TEST_F(PageState, LeavingTheReadingStepTakesOnlyItsOwnSentence) {
   const std::string port_sentence = "Found a VEK on /dev/ttyUSB0, but another program is using it: close that program.";
