@@ -1,5 +1,5 @@
 // The unmodified vek-config against VEKs that do what the protocol allows: one that
-// acknowledges the motion-test requests nobody waits for, one that misses a settings
+// acknowledges the motion-test requests nobody waits for (promptly, or late), one that misses a settings
 // answer or gives none for a while, and one unplugged at each step of the conversation
 // while another is plugged in on a new port.
 #include <algorithm>
@@ -58,6 +58,37 @@ TEST_F(Conversation, AVekThatAcknowledgesTheMotionTestIsFoundReadTestedAndSaved)
   });
   ASSERT_TRUE(saved) << "no \"Saved!\" in place of Save";
   keep(*saved, "saved");
+  ASSERT_NO_FATAL_FAILURE(close_with_button(true));
+}
+
+// Its acknowledgement of the stop comes 400 ms late and it never answers a save: Save at once
+// after the test ends in "Not saved", never in "Saved!".
+TEST_F(Conversation, ALateAcknowledgementOfTheStopIsNeverTakenForTheSavesAnswer) {
+  sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0",
+                                       .settings = {0, 0, 1, 0},
+                                       .acknowledge = false,
+                                       .motion_acknowledgement = 0x06,
+                                       .motion_stop_acknowledgement_delay = 400ms,
+                                       .motion_interval = 20ms});
+  const std::string port = ports.add(vek.port_path());
+  ASSERT_NO_FATAL_FAILURE(start({port}, {"-m"}));
+  const WindowImage settings = wait_for_settings_pane(true, "settings");
+  ASSERT_FALSE(HasFailure());
+
+  screen().click(160, find_settings_buttons(settings, true).test_accelerometer->middle());
+  ASSERT_TRUE(vek.wait_for_frames(kConnectedAndRead.size() + 2, 10s)) << "the test's stop";
+  const ButtonBox save = *find_settings_buttons(settings, true).save;
+  screen().click(160, save.middle());
+  bool claimed_saved = false;
+  const auto answered = screen().wait_for([&](const WindowImage& image) {
+    if (find_settings_buttons(image, true).save) return false;
+    const bool warning = warning_pixels(image, save.top, save.bottom) > 50;
+    if (!warning && light_pixels(image, save.top, save.bottom) > 50) claimed_saved = true;
+    return warning;
+  });
+  ASSERT_TRUE(answered) << "no \"Not saved\" in place of Save";
+  keep(*answered, "not-saved");
+  EXPECT_FALSE(claimed_saved) << "\"Saved!\" showed before the save was answered";
   ASSERT_NO_FATAL_FAILURE(close_with_button(true));
 }
 

@@ -110,5 +110,43 @@ TEST(AnswerMatching, TheWaitForAnAcknowledgementEndsWithItsWindow) {
   EXPECT_LT(Clock::now() - started, kUnawaitedAnswerWindow) << "long after the last motion request";
 }
 
+// An acknowledgement that comes later than any window would allow (behind a burst of
+// reports, a slow line) is still not taken for the next answer: once the device has shown
+// at its identification that it acknowledges, the acknowledgements owed are counted.
+TEST(AnswerMatching, ALateAcknowledgementOfTheStopIsNeverTakenForASavesAnswer) {
+  for (const bool answers_writes : {false, true}) {
+    SCOPED_TRACE(answers_writes ? "a VEK that answers the write" : "a VEK that never answers the write");
+    test::ConnectedDevice f({.version = "VEK 2.1.0",
+                             .acknowledge = answers_writes,
+                             .motion_acknowledgement = kAcknowledgement,
+                             .motion_stop_acknowledgement_delay = 400ms});
+    ASSERT_TRUE(f.state.device);
+    Device& device = f.device();
+    // The connection's stop is acknowledged 400 ms late, before the version text.
+    EXPECT_EQ(identified(device), "VEK 2.1.0");
+    device.set_motion_test(true);
+    std::this_thread::sleep_for(300ms);
+    device.set_motion_test(false);
+    // Past any window counted from the request, short of the acknowledgement.
+    std::this_thread::sleep_for(250ms);
+    const auto written = device.write_settings({1, 0, ""});
+    EXPECT_EQ(written.has_value(), answers_writes);
+    // And nothing is left over for the request after it.
+    EXPECT_EQ(identified(device), "VEK 2.1.0");
+  }
+}
+
+// A device that has shown that it does not acknowledge is not waited for at all.
+TEST(AnswerMatching, AVekThatDoesNotAcknowledgeIsAskedAtOnceAfterAMotionRequest) {
+  test::ConnectedDevice f({.version = "VEK 2.1.0"});
+  ASSERT_TRUE(f.state.device);
+  Device& device = f.device();
+  EXPECT_EQ(identified(device), "VEK 2.1.0");
+  device.set_motion_test(false);
+  const auto started = Clock::now();
+  ASSERT_TRUE(device.write_settings({0, 0, ""}));
+  EXPECT_LT(Clock::now() - started, kUnawaitedAnswerWindow) << "no window waited out";
+}
+
 }  // namespace
 }  // namespace vek
