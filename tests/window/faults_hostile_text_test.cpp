@@ -174,9 +174,8 @@ TEST_F(HostileText, FirmwareErrorsShowAsPlainText) {
   // cannot be opened and the update ends with an error in the page.
   TemporaryWorkingDirectory folder;
   fs::create_directories(fs::path("firmware") / ("wifi_vek" + file_name_text() + ".bin"));
-  page.eval("document.querySelector('.connecting').classList.add('hidden');"
-            " document.querySelector('.firmware').classList.remove('hidden'); 'shown'");
-  page.eval("external.invoke('firmware_start_update'); 'asked'");
+  page.show_settings(R"({"firing_mode":0,"wifi_mode":0,"name":""})");
+  page.eval("document.querySelector('[data-action=firmware]').click(); 'asked'");
   ASSERT_TRUE(page.wait_for_command("firmware_start_update", 5s));
   ASSERT_TRUE(eventually([&] {
     page.pump(50ms);

@@ -90,6 +90,7 @@ TEST_F(SearchFlow, APortIsShownAndConnectedToHalfASecondLater) {
 
 TEST_F(SearchFlow, ConnectedReadsTheSettingsHalfASecondLater) {
   start_page_clock();
+  call("discovered", {script_string_literal("/dev/ttyUSB0")});
   const std::size_t before = page.commands().size();
   call_marked("connected", {script_string_literal("/dev/ttyUSB0")});
   EXPECT_EQ(text(".status"), "Reading settings...");

@@ -143,7 +143,7 @@ TEST_F(SettingsPane, TheMotionButtonAppearsOnlyWhenEnabledAndStays) {
     ASSERT_TRUE(fresh.wait_for_command("discover", 10s));
     // Enabled while the settings pane is still hidden, as discovery does.
     for (auto value : c.calls) fresh.window().evaluate_script(page_call("enable_gun_motion_test", {value}));
-    fresh.window().evaluate_script(page_call("settings", {script_string_literal(kSettings)}));
+    fresh.show_settings(kSettings);
     EXPECT_EQ(fresh.eval("document.querySelector('[data-action=test_accel]').getClientRects().length > 0"),
               c.shown ? "true" : "false");
   }

@@ -17,6 +17,11 @@ class PageState : public PageTest {
  protected:
   void SetUp() override { ASSERT_TRUE(page.wait_for_command("discover", 10s)); }
   std::string state() { return page.eval("document.body.dataset.state"); }
+  // The port found and connected to, as the host tells the page (the page then reads).
+  void connect_to(const std::string& port) {
+    call("discovered", {script_string_literal(port)});
+    call("connected", {script_string_literal(port)});
+  }
   // Which of the three panes shows.
   std::string pane() {
     return page.eval(
@@ -61,9 +66,9 @@ TEST_F(PageState, TheDeviceGoingDropsWhatThePageHadPlannedForIt) {
     std::string planned;  // the command that must not follow
   } cases[] = {
       {"connecting", [&] { call("discovered", {script_string_literal("/dev/ttyUSB0")}); }, "connect:/dev/ttyUSB0"},
-      {"reading", [&] { call("connected", {script_string_literal("/dev/ttyUSB0")}); }, "readsettings"},
+      {"reading", [&] { connect_to("/dev/ttyUSB0"); }, "readsettings"},
       {"reading again", [&] {
-         call("connected", {script_string_literal("/dev/ttyUSB0")});
+         connect_to("/dev/ttyUSB0");
          ASSERT_TRUE(page.wait_for_command("readsettings", 5s, page.commands().size()));
          call("settings_unanswered");
        }, "readsettings"},
@@ -98,7 +103,7 @@ TEST_F(PageState, AStartedTestIsStoppedWhileTheDeviceStays) {
 
 TEST_F(PageState, SettingsThatDoNotComeAreAskedForAgainAndTheUserToldWhatToDo) {
   start_page_clock();
-  call("connected", {script_string_literal("/dev/ttyUSB0")});
+  connect_to("/dev/ttyUSB0");
   ASSERT_TRUE(page.wait_for_command("readsettings", 5s));
   // The first misses are asked again soon, without a word. (Each mark comes a moment after
   // the last asking, which the page's coarse clock could otherwise put at the mark.)
@@ -136,8 +141,7 @@ TEST_F(PageState, AnAnswerThatCannotBeReadIsNamedAsSuchNotAsSilence) {
   constexpr char kUnreadable[] =
       "The VEK answered with settings this utility cannot read. Update the VEK's firmware to one made for this "
       "utility, or install a newer version of this utility.";
-  call("discovered", {script_string_literal("/dev/ttyUSB0")});
-  call("connected", {script_string_literal("/dev/ttyUSB0")});
+  connect_to("/dev/ttyUSB0");
   const struct {
     const char* call;
     const char* sentence;  // empty: none yet
@@ -158,11 +162,43 @@ TEST_F(PageState, AnAnswerThatCannotBeReadIsNamedAsSuchNotAsSilence) {
   EXPECT_FALSE(visible(".problem"));
 }
 
+// Save, and the VEK is unplugged before the answer: the host tells the page that the
+// device has gone, then that the save failed (the forwarder saw the going first). When the
+// VEK is found again within the second, its settings pane shows Save, and no line about a
+// save that belonged to the device before.
+TEST_F(PageState, ASavesAnswerAfterTheDeviceWentLeavesNoLineForTheNextOne) {
+  show_settings(kSettingsJson);
+  page.click("[data-action=write_settings]");
+  ASSERT_FALSE(visible("[data-action=write_settings]"));
+  call("device_gone");
+  call("settings_result", {"false"});
+  EXPECT_FALSE(visible(".saved"));
+  connect_to("/dev/ttyUSB1");
+  call("settings", {script_string_literal(kSettingsJson)});
+  ASSERT_EQ(state(), "settings");
+  EXPECT_TRUE(visible("[data-action=write_settings]"));
+  EXPECT_FALSE(visible(".saved"));
+  page.pump(1500ms);  // past any timer the late answer could have started
+  EXPECT_TRUE(visible("[data-action=write_settings]"));
+  EXPECT_FALSE(visible(".saved"));
+  EXPECT_NE(text(".saved"), "Not saved: the VEK did not answer.");
+}
+
+// A timer never starts outside the states it belongs to: an answer "nothing found" that
+// finds the page already connecting to a port plans no new search.
+TEST_F(PageState, TimersStartOnlyInTheirStates) {
+  call("discovered", {script_string_literal("/dev/ttyUSB0")});
+  const std::size_t before = page.commands().size();
+  call("discovered", {script_string_literal("-")});
+  page.pump(1200ms);
+  EXPECT_EQ(commands_after(before), std::vector<std::string>{"connect:/dev/ttyUSB0"});
+}
+
 // The sentence about a port belongs to the host, and stays when the reading advice goes.
 TEST_F(PageState, LeavingTheReadingStepTakesOnlyItsOwnSentence) {
   const std::string port_sentence = "Found a VEK on /dev/ttyUSB0, but another program is using it: close that program.";
   call("port_problem", {script_string_literal(port_sentence)});
-  call("connected", {script_string_literal("/dev/ttyUSB0")});
+  connect_to("/dev/ttyUSB0");
   call("device_gone");
   EXPECT_EQ(text(".problem"), port_sentence);
 }
