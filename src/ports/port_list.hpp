@@ -2,6 +2,7 @@
 // The serial ports the system offers, with what discovery needs to know of each.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,12 @@ struct PortInfo {
 // Produces the ports in the order discovery should try them.
 using PortLister = std::function<std::vector<PortInfo>()>;
 
-// The system's serial ports through libserialport. When the library cannot produce the
-// list the result is empty; the first such failure of the run is reported on standard
-// error, later ones are not (the page asks again every half second).
-std::vector<PortInfo> list_system_ports();
+// The same, where the listing may fail: none then.
+using SystemPortLister = std::function<std::optional<std::vector<PortInfo>>()>;
+
+// The system's serial ports through libserialport; none when the library cannot produce
+// the list. The first such failure of the run is reported on standard error, later ones
+// are not (the page asks again every half second).
+std::optional<std::vector<PortInfo>> list_system_ports();
 
 }  // namespace vek

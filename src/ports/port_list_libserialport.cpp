@@ -62,13 +62,13 @@ PortInfo describe_port(const sp_port* port) {
 
 }  // namespace
 
-std::vector<PortInfo> list_system_ports() {
+std::optional<std::vector<PortInfo>> list_system_ports() {
   sp_port** raw_list = nullptr;
   const sp_return result = sp_list_ports(&raw_list);
   const PortList list(raw_list);
   if (result != SP_OK || !list) {
     report_listing_failure(result);
-    return {};
+    return std::nullopt;
   }
   std::vector<PortInfo> ports;
   for (sp_port** port = list.get(); *port != nullptr; ++port) ports.push_back(describe_port(*port));

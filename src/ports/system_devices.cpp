@@ -11,7 +11,7 @@ std::vector<WatchedFolder> optional_device_folders() {
   return {{"/sys/class/tty", false}, {kUsbDevicesFolder, false}, {"/dev/bus/usb", true}};
 }
 
-SystemDevices::SystemDevices(PortLister list_ports, UsbPresence usb_present, std::vector<WatchedFolder> essential,
+SystemDevices::SystemDevices(SystemPortLister list_ports, UsbPresence usb_present, std::vector<WatchedFolder> essential,
                              std::vector<WatchedFolder> optional)
     : list_ports_(std::move(list_ports)),
       usb_present_(std::move(usb_present)),
@@ -26,21 +26,29 @@ SystemDevices::SystemDevices()
                     essential_device_folders(), optional_device_folders()) {}
 
 std::uint64_t SystemDevices::generation() {
-  if (!watch_) {
-    watch_.emplace(essential_, optional_);
-    if (!watch_->watching()) {
-      log_error_line("Cannot watch for serial ports coming and going (" + watch_->why_not() +
-                     "): listing them on every search");
-    }
-  }
+  if (!watch_) watch_.emplace(essential_, optional_);
   // Without a watch every question is a new generation: nothing is kept.
   if (watch_->changed()) ++generation_;
+  // Said once in the run, whether the watch could not start or was lost on the way (its
+  // folder mounted over and not back yet, say); it watches again once it can.
+  if (!watch_->watching() && !said_not_watching_) {
+    said_not_watching_ = true;
+    log_error_line("Cannot watch for serial ports coming and going (" + watch_->why_not() +
+                   "): listing them on every search");
+  }
   return generation_;
 }
 
 std::vector<PortInfo> SystemDevices::ports() {
   const std::uint64_t now = generation();
-  if (!ports_ || ports_->first != now) ports_.emplace(now, list_ports_());
+  if (ports_ && ports_->first == now) return ports_->second;
+  auto listed = list_ports_();
+  if (!listed) {
+    // A failed listing is no answer to keep: the next search lists again.
+    ports_.reset();
+    return {};
+  }
+  ports_.emplace(now, std::move(*listed));
   return ports_->second;
 }
 

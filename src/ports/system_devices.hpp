@@ -29,13 +29,14 @@ class SystemDevices {
   using UsbPresence = std::function<bool(std::uint16_t vendor_id, std::uint16_t product_id)>;
 
   // The listings to use and the folders to watch (the system's own by default). The
-  // watch starts with the first question. When the folders cannot be watched, every
-  // question lists again, and one line on standard error says so.
-  SystemDevices(PortLister list_ports, UsbPresence usb_present, std::vector<WatchedFolder> essential,
+  // watch starts with the first question. While the folders cannot be watched, every
+  // question lists again, and one line on standard error says so, once.
+  SystemDevices(SystemPortLister list_ports, UsbPresence usb_present, std::vector<WatchedFolder> essential,
                 std::vector<WatchedFolder> optional);
   SystemDevices();
 
-  // The serial ports, as list_ports gave them when last something changed.
+  // The serial ports, as list_ports gave them when last something changed; none when the
+  // listing failed (it is tried again with the next question).
   std::vector<PortInfo> ports();
   // Whether a USB device with this identity is attached, with or without a serial port.
   bool usb_device_present(std::uint16_t vendor_id, std::uint16_t product_id);
@@ -44,11 +45,12 @@ class SystemDevices {
   // Counts the changes seen so far; a cached answer belongs to the count it was made at.
   std::uint64_t generation();
 
-  PortLister list_ports_;
+  SystemPortLister list_ports_;
   UsbPresence usb_present_;
   std::vector<WatchedFolder> essential_;
   std::vector<WatchedFolder> optional_;
   std::optional<FolderWatch> watch_;
+  bool said_not_watching_ = false;
   std::uint64_t generation_ = 0;
   std::optional<std::pair<std::uint64_t, std::vector<PortInfo>>> ports_;
   std::map<std::pair<std::uint16_t, std::uint16_t>, std::pair<std::uint64_t, bool>> usb_;

@@ -41,6 +41,29 @@ TEST_F(DeviceAppears, SearchesUntilTheVekIsPluggedInThenConnects) {
   ASSERT_NO_FATAL_FAILURE(close_with_button(false));
 }
 
+// /dev (and the tty and USB lists beside it) mounted over while the program searches, as in
+// containers and some live systems: the new folders are watched, and a VEK plugged in
+// afterwards is found within the usual time.
+TEST_F(DeviceAppears, AVekIsFoundAfterDevWasMountedOver) {
+  sim::SimulatedVek& vek = add_device({.version = "VEK 3.0.1"});
+  const std::string port = ports.add(vek.port_path());
+  ASSERT_NO_FATAL_FAILURE(start({}, {}));
+  ASSERT_TRUE(program().wait_for_line("port=-", 30s, 2));
+  std::string failure;
+  ASSERT_TRUE(program().run_in_namespace(ports.mount_over_commands(), &failure)) << failure;
+  const auto before = program().output_lines();
+  ASSERT_TRUE(program().wait_for_line("port=-", 10s, static_cast<std::size_t>(
+                                                          std::count(before.begin(), before.end(), "port=-") + 2)))
+      << "searching on";
+
+  ASSERT_TRUE(program().run_in_namespace(ports.plug_in_commands({port}), &failure)) << failure;
+  const auto plugged_in = std::chrono::steady_clock::now();
+  ASSERT_TRUE(program().wait_for_line("port=" + port, 10s));
+  EXPECT_LT(std::chrono::steady_clock::now() - plugged_in, 2s) << "found by the next search or the one after";
+  wait_for_settings_pane(false, "settings");
+  ASSERT_NO_FATAL_FAILURE(close_with_button(false));
+}
+
 // The port comes while a search may be under way: at most that search misses it, and the
 // next one finds it.
 TEST_F(DeviceAppears, APortThatAppearsIsFoundByTheNextSearch) {

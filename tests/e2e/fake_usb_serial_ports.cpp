@@ -189,6 +189,16 @@ std::string FakeUsbSerialPorts::unplug_commands(const std::string& port) const {
          quoted(usb_device_folder(scratch_, found->number));
 }
 
+std::string FakeUsbSerialPorts::mount_over_commands() const {
+  const std::string s = quoted(scratch_.string());
+  // A fresh /dev with the same entries as before, and fresh, empty tty and USB device lists
+  // (no port is plugged in yet).
+  return "set -e; mount -t tmpfs vek-e2e-dev-again /dev; for entry in " + s + "/dev/* " + s +
+         "/dev/.[!.]*; do case \"${entry##*/}\" in " + kMachineSerialPorts + ") continue;; esac; "
+         "if [ -e \"$entry\" ] || [ -L \"$entry\" ]; then ln -s \"$entry\" \"/dev/${entry##*/}\"; fi; done; "
+         "mount -t tmpfs vek-e2e-tty-again /sys/class/tty; mount -t tmpfs vek-e2e-usb-again /sys/bus/usb/devices";
+}
+
 std::string FakeUsbSerialPorts::machine_serial_ports_commands() {
   // A /dev of links to the real one, with the placeholders beside them; the namespace's
   // own setup then sees this /dev as the machine's.

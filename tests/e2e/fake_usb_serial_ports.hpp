@@ -39,6 +39,10 @@ class FakeUsbSerialPorts {
   // Shell commands for inside the namespace that take a plugged-in port away again, as
   // the kernel does when the device is unplugged.
   std::string unplug_commands(const std::string& port) const;
+  // Shell commands for inside the namespace, before any port is plugged in, that mount
+  // fresh folders over /dev, /sys/class/tty and /sys/bus/usb/devices, as a container or a
+  // live system may: the folders' paths stay, the folders are new.
+  std::string mount_over_commands() const;
   // Shell commands for the very start of a new namespace, before namespace_setup_commands:
   // the machine then has serial ports of its own (placeholder files /dev/ttyUSB0,
   // /dev/ttyUSB1, /dev/ttyACM0 and /dev/ttyS0), as one with USB-serial adapters plugged in.

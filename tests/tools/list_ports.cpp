@@ -7,7 +7,7 @@
 #include "ports/port_list.hpp"
 
 int main() {
-  for (const vek::PortInfo& port : vek::list_system_ports()) {
+  for (const vek::PortInfo& port : vek::list_system_ports().value_or(std::vector<vek::PortInfo>{})) {
     if (port.usb_attached) {
       std::printf("%s usb %s:%s\n", port.name.c_str(), vek::hex4(port.vendor_id).c_str(),
                   vek::hex4(port.product_id).c_str());

@@ -19,9 +19,17 @@ struct CountedListings {
   int ports = 0;
   int usb = 0;
   std::vector<PortInfo> listed{{"/dev/ttyUSB0", true, 0x10C4, 0xEA60}};
+  int failures_to_come = 0;  // listings that fail before the next one works
 
   SystemDevices watching(std::vector<WatchedFolder> essential, std::vector<WatchedFolder> optional = {}) {
-    return SystemDevices([this] { ++ports; return listed; },
+    return SystemDevices([this]() -> std::optional<std::vector<PortInfo>> {
+                           ++ports;
+                           if (failures_to_come > 0) {
+                             --failures_to_come;
+                             return std::nullopt;
+                           }
+                           return listed;
+                         },
                          [this](std::uint16_t, std::uint16_t) { ++usb; return true; }, std::move(essential),
                          std::move(optional));
   }
@@ -95,6 +103,56 @@ TEST(SystemDevices, WithoutAWatchItListsEveryTimeAndSaysSoOnce) {
   EXPECT_EQ(errors.lines()[0],
             "Cannot watch for serial ports coming and going (/nonexistent-vek-folder: No such file or directory): "
             "listing them on every search");
+}
+
+TEST(SystemDevices, AListingThatFailedIsTriedAgainWithTheNextSearch) {
+  test::TemporaryWorkingDirectory folder;
+  fs::create_directory("dev");
+  CountedListings count;
+  count.failures_to_come = 1;
+  SystemDevices devices = count.watching({{fs::absolute("dev")}});
+  EXPECT_TRUE(devices.ports().empty());
+  EXPECT_EQ(devices.ports(), count.listed) << "nothing changed, and still it was listed again";
+  EXPECT_EQ(devices.ports(), count.listed);
+  EXPECT_EQ(count.ports, 2) << "the working listing is kept";
+}
+
+// The watch on /dev is lost when the folder is mounted over or goes (containers, live
+// systems). The search never goes blind: a replaced folder is watched again at once; while
+// one is not there, every search lists, said once on standard error, until it is back.
+TEST(SystemDevices, AWatchedFolderThatIsReplacedOrGoesIsWatchedAgain) {
+  test::TemporaryWorkingDirectory folder;
+  fs::create_directory("dev");
+  test::OutputCapture errors(DiagnosticStream::error);
+  CountedListings count;
+  SystemDevices devices = count.watching({{fs::absolute("dev")}});
+  [[maybe_unused]] auto first = devices.ports();
+
+  // Replaced under its path: the old watch would see nothing of the new folder.
+  fs::rename("dev", "dev-old");
+  fs::create_directory("dev");
+  [[maybe_unused]] auto replaced = devices.ports();
+  int listed = count.ports;
+  [[maybe_unused]] auto quiet = devices.ports();
+  EXPECT_EQ(count.ports, listed) << "watching the new folder, quiet again";
+  std::ofstream("dev/ttyUSB3").flush();
+  [[maybe_unused]] auto appeared = devices.ports();
+  EXPECT_EQ(count.ports, listed + 1) << "a port in the new folder is seen";
+
+  // Gone: every search lists until it is back, and one line says so.
+  fs::remove_all("dev");
+  for (int round = 0; round < 3; ++round) [[maybe_unused]] auto blind = devices.ports();
+  EXPECT_EQ(count.ports, listed + 4);
+  fs::create_directory("dev");
+  [[maybe_unused]] auto back = devices.ports();
+  listed = count.ports;
+  [[maybe_unused]] auto quiet_again = devices.ports();
+  EXPECT_EQ(count.ports, listed) << "watched again once it was back";
+  std::ofstream("dev/ttyUSB4").flush();
+  [[maybe_unused]] auto seen = devices.ports();
+  EXPECT_EQ(count.ports, listed + 1);
+  ASSERT_EQ(errors.lines().size(), 1u) << errors.text();
+  EXPECT_TRUE(errors.lines()[0].starts_with("Cannot watch for serial ports coming and going (")) << errors.text();
 }
 
 }  // namespace
