@@ -28,6 +28,24 @@ std::optional<std::string> port_problem_sentence(const Discovery& found, const s
   return std::nullopt;
 }
 
+std::optional<std::string> started_with_sudo_advice(bool as_root, const char* sudo_user,
+                                                    const std::function<std::string()>& port_group) {
+  if (!as_root || sudo_user == nullptr || *sudo_user == '\0') return std::nullopt;
+  const std::string user = sudo_user;
+  const std::string group = port_group();
+  return "vek-config needs no root, and sudo leaves the desktop's display behind: run it as " + user +
+         ", without sudo. The package's udev rule gives the user at the seat the VEK's port; without it, add " + user +
+         " to the group " + group + " that owns the port (sudo usermod -aG " + group + " " + user +
+         "), then log in again.";
+}
+
+std::string vek_port_group(const std::vector<PortInfo>& ports) {
+  for (const PortInfo& port : ports) {
+    if (has_device_usb_identity(port)) return port_owner_group(port.name);
+  }
+  return "dialout";
+}
+
 void show_port_problem(AppState& state, Window& window, const std::string& sentence) {
   if (sentence == state.port_problem) return;
   state.port_problem = sentence;

@@ -21,4 +21,14 @@ std::optional<std::string> port_problem_sentence(const Discovery& found, const s
 // Tells the page the sentence (empty for none) when it differs from what it shows.
 void show_port_problem(AppState& state, Window& window, const std::string& sentence);
 
+// For a program started with sudo (run as root, SUDO_USER set) whose window could not
+// open, since sudo leaves the desktop session's display behind: that it needs no root, and
+// how the user gets the port instead, naming the group that owns the VEK's port
+// (`port_group`, asked only then). None when it was not started so.
+std::optional<std::string> started_with_sudo_advice(bool as_root, const char* sudo_user,
+                                                    const std::function<std::string()>& port_group);
+
+// The group that owns the port of the first listed VEK; "dialout" when none is listed.
+std::string vek_port_group(const std::vector<PortInfo>& ports);
+
 }  // namespace vek

@@ -1,11 +1,15 @@
 // vek-config's entry: the terminal's questions, then the host with the system's ports.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <utility>
 
 #include "base/diagnostics.hpp"
 #include "base/process.hpp"
 #include "commands/command.hpp"
+#include "commands/port_problem.hpp"
 #include "commands/program_arguments.hpp"
 #include "host/host.hpp"
 
@@ -14,6 +18,17 @@ namespace {
 // The one place the program stops on an error: a window that cannot open, or one whose
 // run ended with an error (a word the page may not send, the page's web process gone).
 [[noreturn]] void stop_on_error(const vek::Error& error) { vek::stop_program(vek::stop_message(error)); }
+
+// A window that cannot open: people who met "permission denied" on a serial port often
+// try sudo, which leaves the display behind; they are told what to do instead.
+[[noreturn]] void stop_without_window(const vek::Error& error) {
+  std::string message = vek::stop_message(error);
+  const auto advice = vek::started_with_sudo_advice(::getuid() == 0 || ::geteuid() == 0, std::getenv("SUDO_USER"), [] {
+    return vek::vek_port_group(vek::list_system_ports().value_or(std::vector<vek::PortInfo>{}));
+  });
+  if (advice) message += "\n" + *advice;
+  vek::stop_program(message);
+}
 
 }  // namespace
 
@@ -35,7 +50,7 @@ int main(int argc, char** argv) {
   vek::HostSetup setup;
   setup.motion_test = vek::motion_switch_given(arguments);
   auto host = vek::Host::open(std::move(setup));
-  if (!host) stop_on_error(host.error());
+  if (!host) stop_without_window(host.error());
   const auto status = (*host)->run();
   if (!status) stop_on_error(status.error());
   // Background threads are never joined: the process ends around them.

@@ -2,6 +2,10 @@
 // vek-config goes back to searching at once (one line, then quiet), finds the VEK under
 // the new name the kernel gives it, shows its settings, and its accelerometer test
 // streams. A VEK that is there but cannot be reached is named in the window.
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -104,6 +108,28 @@ TEST_F(Unplugged, AVekOnTheBusWithoutASerialPortIsNamedInTheWindow) {
   });
   ASSERT_TRUE(named) << "no sentence about the missing serial port";
   keep(*named, "no-serial-port");
+}
+
+// Started with sudo (as root, SUDO_USER set), which leaves the display behind: after the fixed line, one that says no root is needed and names the group
+// that owns the VEK's port, as the window's sentence would.
+TEST_F(Unplugged, StartedWithSudoWithoutADisplayNamesTheGroupThatOwnsThePort) {
+  sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0"});
+  const std::string port = ports.add(vek.port_path());
+  struct stat terminal {};
+  ASSERT_EQ(::stat(vek.port_path().c_str(), &terminal), 0);
+  const group* owner = ::getgrgid(terminal.st_gid);
+  ASSERT_NE(owner, nullptr);
+  const std::string group = owner->gr_name;
+
+  launch({port}, {}, "unset DISPLAY WAYLAND_DISPLAY; export SUDO_USER=vekuser");
+  const auto status = program().wait_for_exit(30s);
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << describe_status(*status);
+  EXPECT_EQ(program().standard_error(),
+            "called `Result::unwrap()` on an `Err` value: cannot open display: DISPLAY is not set\n"
+            "vek-config needs no root, and sudo leaves the desktop's display behind: run it as vekuser, without "
+            "sudo. The package's udev rule gives the user at the seat the VEK's port; without it, add vekuser to "
+            "the group " + group + " that owns the port (sudo usermod -aG " + group + " vekuser), then log in again.\n");
 }
 
 }  // namespace

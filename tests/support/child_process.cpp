@@ -32,11 +32,11 @@ std::string temporary_path(const char* stem) {
 }
 
 // The test's environment, less the display when asked, with the extra entries replacing
-// any of the same name.
+// any of the same name (or, a name alone, taking it away).
 std::vector<std::string> child_environment(const ChildOptions& options) {
   std::vector<std::string> removed;
   if (options.without_display) removed = {"DISPLAY=", "WAYLAND_DISPLAY="};
-  for (const std::string& extra : options.environment) removed.push_back(extra.substr(0, extra.find('=') + 1));
+  for (const std::string& extra : options.environment) removed.push_back(extra.substr(0, extra.find('=')) + "=");
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
@@ -44,7 +44,9 @@ std::vector<std::string> child_environment(const ChildOptions& options) {
     for (const std::string& name : removed) keep = keep && !text.starts_with(name);
     if (keep) entries.push_back(text);
   }
-  entries.insert(entries.end(), options.environment.begin(), options.environment.end());
+  for (const std::string& extra : options.environment) {
+    if (extra.find('=') != std::string::npos) entries.push_back(extra);
+  }
   return entries;
 }
 

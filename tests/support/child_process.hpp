@@ -31,7 +31,7 @@ struct ChildOptions {
   // that standard_error() reads.
   int error_fd = -1;
   bool without_display = false;
-  std::vector<std::string> environment;  // extra NAME=value entries
+  std::vector<std::string> environment;  // extra NAME=value entries; a NAME alone is taken away
 };
 
 class ChildProcess {

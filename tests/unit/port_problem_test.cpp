@@ -73,5 +73,30 @@ TEST(PortProblem, AVekOnTheBusWithoutAPortIsNamedOnlyWhenNoPortCarriesItsIdentit
   }
 }
 
+// Only a program started with sudo, as root, hears that it needs no root; the port's group
+// is looked up only then.
+TEST(PortProblem, OnlyAProgramStartedWithSudoIsToldItNeedsNoRoot) {
+  const struct {
+    bool as_root;
+    const char* sudo_user;
+    bool advised;
+  } cases[] = {
+      {true, "ann", true}, {false, "ann", false}, {true, nullptr, false}, {true, "", false},
+  };
+  for (const auto& c : cases) {
+    int asked = 0;
+    const auto advice = started_with_sudo_advice(c.as_root, c.sudo_user, [&] {
+      ++asked;
+      return std::string("uucp");
+    });
+    ASSERT_EQ(advice.has_value(), c.advised) << c.as_root << " " << (c.sudo_user ? c.sudo_user : "(none)");
+    EXPECT_EQ(asked, c.advised ? 1 : 0);
+    if (advice) {
+      EXPECT_NE(advice->find("add ann to the group uucp that owns the port"), std::string::npos) << *advice;
+    }
+  }
+  EXPECT_EQ(vek_port_group({{"/dev/ttyS0", false, 0, 0}}), "dialout") << "no VEK listed";
+}
+
 }  // namespace
 }  // namespace vek

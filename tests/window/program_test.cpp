@@ -154,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(StandardOutputs, ProgramOutput,
 TEST(Program, WithoutADisplayStopsWithTheUnwrapMessage) {
   ChildOptions options;
   options.without_display = true;
+  options.environment = {"SUDO_USER"};  // however the suite itself was started
   ChildProcess program(VEK_CONFIG_BINARY, options);
   const auto status = program.wait(kStartLimit);
   ASSERT_TRUE(status) << "still running";
