@@ -25,5 +25,8 @@ void searching_figure(const BenchOptions& options, Report& report);
 // The VEK pulled out and plugged back in under another name: back to the settings, and
 // the real program's CPU while the VEK is gone.
 void replug_figure(const BenchOptions& options, Report& report);
+// The window's answer to a window manager's ping while the real vek-config searches, reads,
+// shows its settings and runs the motion test.
+void ping_figure(const BenchOptions& options, Report& report);
 
 }  // namespace vek::bench

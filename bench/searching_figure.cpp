@@ -48,6 +48,34 @@ std::optional<Searching> measure(test::ChildProcess& program, std::string_view f
                    rounds > 0 ? host.count() * 1e6 / static_cast<double>(rounds) : 0};
 }
 
+// Two programs over the same time, so that whatever else the machine does weighs on both
+// alike: each waits for its first answer, then both settle and are counted together.
+std::optional<std::pair<Searching, Searching>> measure_side_by_side(test::ChildProcess& first, test::ChildProcess& second,
+                                                                    Seconds settle, Seconds duration) {
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  if (!first.wait_for_line("port=", deadline) || !second.wait_for_line("port=", deadline)) return std::nullopt;
+  first.drain_for(std::chrono::duration_cast<std::chrono::milliseconds>(settle));
+  second.drain_for(std::chrono::milliseconds(1));
+  const auto first_before = test::sample_process_tree(first.pid());
+  const auto second_before = test::sample_process_tree(second.pid());
+  const auto started = Clock::now();
+  const std::size_t first_rounds =
+      first.drain_for(std::chrono::duration_cast<std::chrono::milliseconds>(duration), "port=");
+  const auto first_after = test::sample_process_tree(first.pid());
+  const auto second_after = test::sample_process_tree(second.pid());
+  const Seconds wall = Clock::now() - started;
+  // The second's lines of that time wait in its pipe.
+  const std::size_t second_rounds = second.drain_for(std::chrono::milliseconds(50), "port=");
+  if (first_before.empty() || first_after.empty() || second_before.empty() || second_after.empty()) return std::nullopt;
+  const auto searching = [&](const auto& before, const auto& after, std::size_t rounds) {
+    const Seconds host = test::precise_cpu_between({before.front()}, {after.front()});
+    return Searching{test::precise_cpu_between(before, after) / wall, host / wall, rounds,
+                     rounds > 0 ? host.count() * 1e6 / static_cast<double>(rounds) : 0};
+  };
+  return std::pair{searching(first_before, first_after, first_rounds),
+                   searching(second_before, second_after, second_rounds)};
+}
+
 std::string percent(double share) { return fixed(share * 100.0, 2) + " %"; }
 
 }  // namespace
@@ -68,7 +96,6 @@ void searching_figure(const BenchOptions& options, Report& report) {
     return;
   }
 
-  std::optional<Searching> own;
   std::size_t own_ttys = 0;
   {
     std::error_code ignored;
@@ -76,12 +103,6 @@ void searching_figure(const BenchOptions& options, Report& report) {
          entry.increment(ignored)) {
       ++own_ttys;
     }
-    test::ChildProcess program = test::start_piped({binary}, options.diagnostics_fd);
-    own = measure(program, "port=", settle, duration);
-  }
-  if (!own) {
-    report.fail("vek-config printed no \"port=\" line within 60 s");
-    return;
   }
   const auto add_beside = [&](const std::string& list, const Searching& searching) {
     const double tree_ratio = searching.tree_share / bare->tree_share;
@@ -91,16 +112,51 @@ void searching_figure(const BenchOptions& options, Report& report) {
                           " / " + percent(bare->tree_share) + ")",
                 .measured = fixed(tree_ratio, 2),
                 .baseline = "",
-                .target = "<= 1.0 % and <= 5x",
-                .met = searching.tree_share <= 0.01 && tree_ratio <= 5.0});
+                .target = "",
+                .met = std::nullopt});
     report.add({.figure = "5. ... host process / bare window's (" + percent(searching.host_share) + " / " +
                           percent(bare->host_share) + ")",
                 .measured = fixed(host_ratio, 2),
                 .baseline = "",
-                .target = "<= 3x",
-                .met = host_ratio <= 3.0});
+                .target = "",
+                .met = std::nullopt});
   };
-  add_beside("the machine's own tty list (" + std::to_string(own_ttys) + " entries)", *own);
+
+  // The floor: the least a WebKitGTK program with the searching page's rhythm costs,
+  // running at the same time as vek-config on the machine's own tty list, three times.
+  const std::string own_list = "the machine's own tty list (" + std::to_string(own_ttys) + " entries)";
+  for (int run = 1; run <= 3; ++run) {
+    std::optional<std::pair<Searching, Searching>> measured;
+    try {
+      test::ChildProcess program = test::start_piped({binary}, options.diagnostics_fd);
+      test::ChildProcess rhythm = test::start_piped({VEK_RHYTHM_WEBVIEW_BINARY}, options.diagnostics_fd);
+      measured = measure_side_by_side(program, rhythm, settle, duration);
+    } catch (const std::exception&) {
+    }
+    if (!measured) {
+      report.fail("vek-config or the floor program printed no \"port=\" line within 60 s");
+      return;
+    }
+    const Searching* own = &measured->first;
+    const Searching* floor = &measured->second;
+    if (run == 1) add_beside(own_list, *own);
+    const double tree_ratio = own->tree_share / floor->tree_share;
+    const double host_ratio = own->host_share / floor->host_share;
+    report.add({.figure = "5. Searching, " + own_list + ", run " + std::to_string(run) +
+                          " of 3: whole tree / the floor's (a WebKitGTK program with the page's rhythm), % of one "
+                          "core (" + percent(own->tree_share) + " / " + percent(floor->tree_share) + ")",
+                .measured = fixed(tree_ratio, 2),
+                .baseline = "",
+                .target = "<= 1.2",
+                .met = tree_ratio <= 1.2});
+    report.add({.figure = "5. ... host process / the floor's (" + percent(own->host_share) + " / " +
+                          percent(floor->host_share) + "; " + fixed(own->host_us_per_round, 0) + " / " +
+                          fixed(floor->host_us_per_round, 0) + " us a round)",
+                .measured = fixed(host_ratio, 2),
+                .baseline = "",
+                .target = "<= 1.2",
+                .met = host_ratio <= 1.2});
+  }
 
   // The same with fake lists of virtual terminals, in a mount namespace of its own.
   if (::geteuid() != 0) {

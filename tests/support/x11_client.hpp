@@ -53,6 +53,12 @@ class X11Client {
   // a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW.
   void request_close(unsigned long window);
 
+  // Pings the window as a window manager does to tell whether it still responds: a
+  // _NET_WM_PING every `every` for `duration`. The time each one took to come back, in
+  // milliseconds, in the order sent; one that never came back counts as the time from its
+  // sending to the end (which is how long the window did not answer it).
+  std::vector<double> ping(unsigned long window, std::chrono::milliseconds every, std::chrono::milliseconds duration);
+
  private:
   struct Connection;
   Connection* connection_;

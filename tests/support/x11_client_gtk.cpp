@@ -181,6 +181,63 @@ void X11Client::request_close(unsigned long window) {
   XFlush(display);
 }
 
+std::vector<double> X11Client::ping(unsigned long window, std::chrono::milliseconds every,
+                                    std::chrono::milliseconds duration) {
+  using Clock = std::chrono::steady_clock;
+  Display* display = connection_->display;
+  const Window root = DefaultRootWindow(display);
+  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  const Atom ping_atom = XInternAtom(display, "_NET_WM_PING", False);
+  // The window answers a ping by sending it back to the root window, to whoever watches
+  // its substructure (the window manager, here this client).
+  XWindowAttributes root_attributes{};
+  XGetWindowAttributes(display, root, &root_attributes);
+  XSelectInput(display, root, root_attributes.your_event_mask | SubstructureNotifyMask);
+  XFlush(display);
+
+  std::vector<Clock::time_point> sent;
+  std::vector<std::optional<double>> answered;
+  const auto started = Clock::now();
+  const auto end = started + duration;
+  auto next = started;
+  while (Clock::now() < end) {
+    if (Clock::now() >= next) {
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = window;
+      event.xclient.message_type = protocols;
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = static_cast<long>(ping_atom);
+      event.xclient.data.l[1] = static_cast<long>(sent.size() + 1);  // the "timestamp": which ping
+      event.xclient.data.l[2] = static_cast<long>(window);
+      XSendEvent(display, window, False, NoEventMask, &event);
+      XFlush(display);
+      sent.push_back(Clock::now());
+      answered.emplace_back();
+      next += every;
+    }
+    while (XPending(display) > 0) {
+      XEvent event{};
+      XNextEvent(display, &event);
+      if (event.type != ClientMessage || event.xclient.message_type != protocols ||
+          static_cast<Atom>(event.xclient.data.l[0]) != ping_atom) {
+        continue;
+      }
+      const auto index = static_cast<std::size_t>(event.xclient.data.l[1]) - 1;
+      if (index < sent.size() && !answered[index]) {
+        answered[index] = std::chrono::duration<double, std::milli>(Clock::now() - sent[index]).count();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  XSelectInput(display, root, root_attributes.your_event_mask);
+  std::vector<double> times;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    times.push_back(answered[i].value_or(std::chrono::duration<double, std::milli>(end - sent[i]).count()));
+  }
+  return times;
+}
+
 bool save_png(const WindowImage& image, const std::string& path) {
   if (image.pixels.empty()) return false;
   std::error_code ignored;
