@@ -37,6 +37,9 @@ class HostLoopPage : public MotionPage {
     void stop(Error) override {}
     WindowUserData& user_data() override { return user_data_; }
     std::shared_ptr<WindowPoster> cross_thread_handle() override { return page_.queue_; }
+    // The figure's reports come outside any test, so nothing waits for a test's end.
+    void run_after(std::chrono::milliseconds, WindowWork) override {}
+    bool ask_where_to_save(const SaveFileQuestion&, SaveFileAnswer) override { return false; }
 
    private:
     HostLoopPage& page_;

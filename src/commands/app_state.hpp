@@ -1,8 +1,10 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "commands/motion_readings.hpp"
 #include "device/device.hpp"
 #include "device/discovery.hpp"
 #include "ports/port_list.hpp"
@@ -29,6 +31,9 @@ struct AppState {
   std::string port_problem;
   // The device's motion test was started and not stopped since.
   bool motion_test_running = false;
+  // What the motion tests showed, and where each completed test is written (--readings).
+  MotionRecorder readings;
+  std::optional<std::string> readings_file;
 };
 
 }  // namespace vek

@@ -65,6 +65,8 @@ constexpr std::array kCommands{
     Command{"firmware_next", false, ignoring_argument<handle_firmware_next>},
     Command{"firmware_end", false, ignoring_argument<handle_firmware_end>},
     Command{"close", false, close_window},
+    // Not one of the page's original words: the motion test's readings, saved.
+    Command{"save_readings", false, ignoring_argument<handle_save_readings>},
 };
 
 }  // namespace

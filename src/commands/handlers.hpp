@@ -17,6 +17,15 @@ void handle_test_accel_stop(AppState& state, Window& window);
 void handle_firmware_start_update(AppState& state, Window& window);
 void handle_firmware_next(AppState& state, Window& window);
 void handle_firmware_end(AppState& state, Window& window);
+void handle_save_readings(AppState& state, Window& window);
+
+// How long after the motion test's stop request the reports that were on their way are
+// taken to have come in: the test's readings are complete then.
+inline constexpr std::chrono::milliseconds kReadingsSettle{300};
+
+// Completes the readings of a motion test that was stopped, and writes them where
+// --readings says. Does nothing when no test waits to be completed.
+void complete_readings(AppState& state, Window& window);
 
 // The last step of "connect": hands the device's motion receiver, once, to a new
 // MotionForwarder thread.

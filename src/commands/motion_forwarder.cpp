@@ -11,10 +11,11 @@
 namespace vek {
 
 MotionForwarder::MotionForwarder(Receiver<Message> motion_receiver, std::shared_ptr<WindowPoster> view_handle,
-                                 WindowWork on_closed)
+                                 WindowWork on_closed, ReportSink on_report)
     : motion_receiver(std::move(motion_receiver)),
       view_handle(std::move(view_handle)),
-      on_closed(std::move(on_closed)) {}
+      on_closed(std::move(on_closed)),
+      on_report(on_report ? std::make_shared<const ReportSink>(std::move(on_report)) : nullptr) {}
 
 void MotionForwarder::run() {
   for (;;) {
@@ -29,6 +30,7 @@ void MotionForwarder::run() {
       return;
     }
 
+    const auto received_at = std::chrono::steady_clock::now();
     log_line("Received gun motion message...");
     const std::string_view text(reinterpret_cast<const char*>(report->payload.data()),
                                 report->payload.size());
@@ -40,7 +42,11 @@ void MotionForwarder::run() {
     // A refused post means the window is gone; the report has nowhere to go, but the
     // forwarder keeps draining so the worker's hand-overs keep succeeding.
     [[maybe_unused]] const bool accepted =
-        view_handle->post([script = std::move(script)](Window& window) { window.evaluate_script(script); });
+        view_handle->post([script = std::move(script), report = on_report ? std::string(text) : std::string(), received_at,
+                           sink = on_report](Window& window) mutable {
+          window.evaluate_script(script);
+          if (sink) (*sink)(std::move(report), received_at);
+        });
   }
 }
 

@@ -1,5 +1,8 @@
 #pragma once
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "link/channel.hpp"
 #include "link/message.hpp"
@@ -11,9 +14,13 @@ namespace vek {
 // of its own and owns both ends it uses, so nothing else needs to outlive it.
 class MotionForwarder {
  public:
+  // Runs on the window's thread for each report shown, with when the forwarder took it
+  // from the channel (the motion test's readings are kept from these).
+  using ReportSink = std::function<void(std::string report, std::chrono::steady_clock::time_point received_at)>;
+
   // on_closed is posted to the window's thread once the channel has closed.
   MotionForwarder(Receiver<Message> motion_receiver, std::shared_ptr<WindowPoster> view_handle,
-                  WindowWork on_closed = {});
+                  WindowWork on_closed = {}, ReportSink on_report = {});
 
   // Posts a vek.gun_motion call for each report, in arrival order, until the motion
   // channel closes (its worker has ended) and every report queued before that was passed
@@ -23,6 +30,7 @@ class MotionForwarder {
   Receiver<Message> motion_receiver;
   std::shared_ptr<WindowPoster> view_handle;
   WindowWork on_closed;
+  std::shared_ptr<const ReportSink> on_report;  // shared by every posted report
 };
 
 }  // namespace vek

@@ -14,16 +14,22 @@
 
 namespace vek {
 
-void handle_test_accel(AppState& state, Window&) {
+void handle_test_accel(AppState& state, Window& window) {
   if (!state.device) return;
+  // A test stopped a moment ago is complete before the next one starts.
+  complete_readings(state, window);
+  state.readings.start(std::chrono::steady_clock::now(), std::chrono::system_clock::now());
   state.device->set_motion_test(true);
   state.motion_test_running = true;
 }
 
-void handle_test_accel_stop(AppState& state, Window&) {
+void handle_test_accel_stop(AppState& state, Window& window) {
   if (!state.device) return;
   state.device->set_motion_test(false);
   state.motion_test_running = false;
+  state.readings.stop(std::chrono::steady_clock::now());
+  // The AppState outlives the window, and the window runs nothing once it has closed.
+  window.run_after(kReadingsSettle, [&state](Window& on_window) { complete_readings(state, on_window); });
 }
 
 void stop_motion_test_before_exit(AppState& state) {
@@ -79,7 +85,10 @@ void start_motion_forwarder(AppState& state, Window& window) {
   // keeps the AppState longer than the window.
   auto forwarder = std::make_unique<MotionForwarder>(
       std::move(*receiver), window.cross_thread_handle(),
-      [&state, link_id = device.link_id()](Window& on_window) { forget_gone_device(state, on_window, link_id); });
+      [&state, link_id = device.link_id()](Window& on_window) { forget_gone_device(state, on_window, link_id); },
+      [&state](std::string report, std::chrono::steady_clock::time_point received_at) {
+        state.readings.add(std::move(report), received_at);
+      });
   try {
     // Nobody joins the thread: it ends when its worker closes the motion channel, or
     // with the process.

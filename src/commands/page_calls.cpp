@@ -37,6 +37,10 @@ std::string enable_firmware_update(bool enable) {
   return page_call("enable_firmware_update", {script_bool(enable)});
 }
 
+std::string readings_saved(bool saved, std::string_view text) {
+  return page_call("readings_saved", {script_bool(saved), script_string_literal(text)});
+}
+
 std::string device_gone() { return page_call("device_gone", {}); }
 
 std::string port_problem(std::string_view sentence) {

@@ -31,6 +31,9 @@ std::string gun_motion(std::string_view report);
 // Shows the firmware update's button. The host never makes this call, so the button stays
 // hidden (the tests make it).
 std::string enable_firmware_update(bool enable);
+// The motion test's readings were saved (`text`: the file's name) or not (`text`: the
+// system's reason).
+std::string readings_saved(bool saved, std::string_view text);
 // The connected device has gone: the page searches again.
 std::string device_gone();
 // The sentence about a port that cannot be reached, under the status; empty for none.

@@ -23,8 +23,25 @@ ProgramRequest program_request(std::span<const char* const> arguments) {
   return ProgramRequest::run;
 }
 
+Result<std::optional<std::string>> readings_file_option(std::span<const char* const> arguments) {
+  constexpr std::string_view kOption = "--readings";
+  const auto no_file = [] { return failure(Error(std::errc::invalid_argument, "--readings needs the name of a file")); };
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == kOption) {
+      if (i + 1 == arguments.size() || *arguments[i + 1] == '\0') return no_file();
+      return std::optional<std::string>(arguments[i + 1]);
+    }
+    if (argument.starts_with(kOption) && argument[kOption.size()] == '=') {
+      if (argument.size() == kOption.size() + 1) return no_file();
+      return std::optional<std::string>(argument.substr(kOption.size() + 1));
+    }
+  }
+  return std::optional<std::string>();
+}
+
 std::string help_text() {
-  return R"help(Usage: vek-config [-m | --motion]
+  return R"help(Usage: vek-config [-m | --motion] [--readings FILE]
        vek-config --help | --version
 
 Configures a VEK training device plugged in over its USB cable: finds it among the
@@ -33,9 +50,12 @@ saves the firing mode you choose, and offers a two-second accelerometer test wit
 readings. Unplugged, the window searches again and finds it when it comes back.
 
 Options:
-  -m, --motion   offer the accelerometer test
-  -h, --help     show this help and exit
-      --version  show the version and exit
+  -m, --motion          offer the accelerometer test
+      --readings FILE   write each accelerometer test's readings to FILE (CSV),
+                        replacing what it held; the window's "Save readings..."
+                        saves them wherever you choose
+  -h, --help            show this help and exit
+      --version         show the version and exit
 
 Diagnostics (every frame read from or written to the device, "port=", "settings=", ...)
 go to standard output:  vek-config --motion | tee vek.log

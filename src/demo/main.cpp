@@ -64,7 +64,8 @@ int run_demo(const vek::demo::DemoOptions& options, const vek::demo::TourOutput*
                                        }
                                        return ports;
                                      },
-                                 .vek_on_usb = [&plugged_in] { return plugged_in; }});
+                                 .vek_on_usb = [&plugged_in] { return plugged_in; },
+                                 .readings_file = std::nullopt});
   if (!opened) {
     vek::log_error_line("vek-demo: " + vek::stop_message(opened.error()));
     return kFailed;

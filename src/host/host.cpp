@@ -25,6 +25,7 @@ Result<std::unique_ptr<Host>> Host::open(HostSetup setup) {
   host->state_ = std::make_unique<AppState>();
   AppState& state = *host->state_;
   state.motion_test = setup.motion_test;
+  state.readings_file = std::move(setup.readings_file);
   if (setup.list_ports) state.list_ports = std::move(setup.list_ports);
   if (setup.vek_on_usb) state.vek_on_usb = std::move(setup.vek_on_usb);
 

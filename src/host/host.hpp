@@ -23,6 +23,8 @@ struct HostSetup {
   // system's own when not given.
   PortLister list_ports;
   std::function<bool()> vek_on_usb;
+  // Where each completed motion test's readings are written (--readings).
+  std::optional<std::string> readings_file;
 };
 
 class Host {

@@ -47,8 +47,15 @@ int main(int argc, char** argv) {
       break;
   }
 
+  auto readings_file = vek::readings_file_option(arguments);
+  if (!readings_file) {
+    vek::log_error_line("vek-config: " + readings_file.error().message() + " (see vek-config --help)");
+    vek::end_process(2);
+  }
+
   vek::HostSetup setup;
   setup.motion_test = vek::motion_switch_given(arguments);
+  setup.readings_file = std::move(*readings_file);
   auto host = vek::Host::open(std::move(setup));
   if (!host) stop_without_window(host.error());
   const auto status = (*host)->run();

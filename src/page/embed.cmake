@@ -1,8 +1,21 @@
 # Turns the page into a C++ translation unit holding its exact bytes, with the chart
 # library (a script and its style sheet) put in where the page marks its place: the page
-# is shown as one document, with nothing fetched.
-# Called as: cmake -DINPUT=page.html -DOUTPUT=page_text.cpp -DLIBRARY_JS=x.js -DLIBRARY_CSS=x.css -P embed.cmake
+# is shown as one document, with nothing fetched. The rule that makes named values of a
+# motion report's text is written once, in SERIES, and goes both into the page (as a
+# script regular expression over UTF-16) and into the same translation unit (over UTF-8
+# bytes, for std::regex): "NONASCII" in it stands for every character beyond ASCII.
+# Called as: cmake -DINPUT=page.html -DOUTPUT=page_text.cpp -DLIBRARY_JS=x.js -DLIBRARY_CSS=x.css
+#            -DSERIES=motion_series.txt -P embed.cmake
 file(READ "${INPUT}" page)
+file(STRINGS "${SERIES}" series LIMIT_COUNT 1)
+string(REPLACE "NONASCII" "\\u0080-\\uFFFF" series_js "${series}")
+string(REPLACE "NONASCII" "\\x80-\\xFF" series_cpp "${series}")
+set(series_marker "/* the motion series rule, put in at build time */")
+string(FIND "${page}" "${series_marker}" series_at)
+if(series_at EQUAL -1)
+  message(FATAL_ERROR "${INPUT} does not mark where the motion series rule goes")
+endif()
+string(REPLACE "${series_marker}" "/${series_js}/g" page "${page}")
 file(READ "${LIBRARY_JS}" library_js)
 file(READ "${LIBRARY_CSS}" library_css)
 set(marker "<!-- the chart library, put in at build time -->")
@@ -23,9 +36,11 @@ math(EXPR byte_count "${hex_length} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
 file(WRITE "${OUTPUT}" "// Generated from ${INPUT} and the chart library; do not edit.\n"
   "#include \"page/page_text.hpp\"\n"
+  "#include \"page/motion_series.hpp\"\n"
   "namespace vek {\n"
   "namespace {\n"
   "constexpr char kPage[${byte_count} + 1] = {${bytes} '\\0'};\n"
   "}\n"
   "std::string_view page_text() { return {kPage, ${byte_count}}; }\n"
+  "std::string_view motion_series_pattern() { return R\"series(${series_cpp})series\"; }\n"
   "}  // namespace vek\n")

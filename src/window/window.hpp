@@ -1,8 +1,11 @@
 #pragma once
 // The web view window as the rest of the program sees it. The platform implementation
 // lives in gtk/; tests may provide their own.
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/error.hpp"
@@ -19,6 +22,15 @@ class WindowUserData {
 };
 
 using WindowWork = std::function<void(Window&)>;
+
+// What the desktop's own dialog for saving a file suggests.
+struct SaveFileQuestion {
+  std::string title;
+  std::string folder;  // shown first, where it exists; empty: the user's documents folder
+  std::string name;    // the suggested file name
+};
+// The path the user chose, or none when the dialog was cancelled.
+using SaveFileAnswer = std::function<void(Window&, std::optional<std::string> path)>;
 
 // Cross-thread handle: another thread may keep it and post work to the window's thread.
 class WindowPoster {
@@ -43,6 +55,13 @@ class Window {
   // The window's user data.
   virtual WindowUserData& user_data() = 0;
   virtual std::shared_ptr<WindowPoster> cross_thread_handle() = 0;
+  // Runs the work on the window's thread once `delay` has passed, unless the window has
+  // closed by then.
+  virtual void run_after(std::chrono::milliseconds delay, WindowWork work) = 0;
+  // Opens the desktop's dialog for saving a file (the desktop's portal where there is
+  // one), which asks before it replaces a file; the answer comes on the window's thread,
+  // once, unless the window closes first. False when a dialog is open already.
+  virtual bool ask_where_to_save(const SaveFileQuestion& question, SaveFileAnswer answer) = 0;
 };
 
 }  // namespace vek

@@ -49,6 +49,33 @@ int RecordingWindow::run_posted() {
   return static_cast<int>(batch.size());
 }
 
+void RecordingWindow::run_after(std::chrono::milliseconds delay, WindowWork work) {
+  delays.push_back(delay);
+  delayed_.push_back(std::move(work));
+}
+
+int RecordingWindow::run_delayed() {
+  std::vector<WindowWork> due;
+  due.swap(delayed_);
+  for (auto& work : due) work(*this);
+  return static_cast<int>(due.size());
+}
+
+bool RecordingWindow::ask_where_to_save(const SaveFileQuestion& question, SaveFileAnswer answer) {
+  if (save_question) return false;
+  save_question = question;
+  save_answer_ = std::move(answer);
+  return true;
+}
+
+bool RecordingWindow::answer_save(std::optional<std::string> path) {
+  if (!save_question) return false;
+  save_question.reset();
+  auto answer = std::move(save_answer_);
+  answer(*this, std::move(path));
+  return true;
+}
+
 std::size_t RecordingWindow::pending_posts() const {
   std::lock_guard lock(queue_->mutex);
   return queue_->work.size();

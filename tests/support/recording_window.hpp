@@ -24,11 +24,22 @@ class RecordingWindow : public Window {
   void stop(Error error) override;
   WindowUserData& user_data() override { return user_data_; }
   std::shared_ptr<WindowPoster> cross_thread_handle() override;
+  // Keeps the work for run_delayed.
+  void run_after(std::chrono::milliseconds delay, WindowWork work) override;
+  // Keeps the question; answer_save gives the answer.
+  bool ask_where_to_save(const SaveFileQuestion& question, SaveFileAnswer answer) override;
 
   // Runs the work posted so far, in order, as the window's thread would; returns how many ran.
   int run_posted();
   // Posts accepted so far that have not run yet.
   std::size_t pending_posts() const;
+  // Runs the delayed work so far, as its time had come; returns how many ran.
+  int run_delayed();
+  // Answers the open save dialog (none: cancelled); false when none is open.
+  bool answer_save(std::optional<std::string> path);
+
+  std::vector<std::chrono::milliseconds> delays;  // of every run_after, in order
+  std::optional<SaveFileQuestion> save_question;  // the open dialog's
 
   std::vector<std::string> scripts;
   int close_calls = 0;
@@ -38,6 +49,8 @@ class RecordingWindow : public Window {
   struct Queue;
   std::shared_ptr<Queue> queue_;
   FirmwareUserData user_data_;
+  std::vector<WindowWork> delayed_;
+  SaveFileAnswer save_answer_;
 };
 
 }  // namespace vek::test

@@ -191,10 +191,77 @@ void WebViewWindow::stop(Error error) {
 
 WindowUserData& WebViewWindow::user_data() { return *user_data_; }
 
+struct WebViewWindow::DelayedWork {
+  WebViewWindow* window;
+  WindowWork work;
+  guint source = 0;
+};
+
+void WebViewWindow::run_after(std::chrono::milliseconds delay, WindowWork work) {
+  if (closing_ || window_ == nullptr) return;
+  auto* delayed = new DelayedWork{this, std::move(work)};
+  delayed->source = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_delayed, delayed,
+                                       forget_delayed);
+  delayed_.insert(delayed->source);
+}
+
+gboolean WebViewWindow::run_delayed(gpointer data) {
+  auto* delayed = static_cast<DelayedWork*>(data);
+  WebViewWindow& self = *delayed->window;
+  self.delayed_.erase(delayed->source);
+  if (!self.closing_) delayed->work(self);
+  return G_SOURCE_REMOVE;
+}
+
+void WebViewWindow::forget_delayed(gpointer data) { delete static_cast<DelayedWork*>(data); }
+
+bool WebViewWindow::ask_where_to_save(const SaveFileQuestion& question, SaveFileAnswer answer) {
+  if (save_dialog_ || closing_ || window_ == nullptr) return false;
+  save_dialog_.reset(gtk_file_chooser_native_new(question.title.c_str(), GTK_WINDOW(window_),
+                                                 GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel"));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(save_dialog_.get());
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  const std::string folder = !question.folder.empty() ? question.folder : documents != nullptr ? documents : "";
+  if (!folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) {
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  }
+  gtk_file_chooser_set_current_name(chooser, question.name.c_str());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(save_dialog_.get()), TRUE);
+  save_answer_ = std::move(answer);
+  g_signal_connect(save_dialog_.get(), "response", G_CALLBACK(on_save_response), this);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(save_dialog_.get()));
+  return true;
+}
+
+void WebViewWindow::on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  std::optional<std::string> path;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    g_autofree char* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    if (chosen != nullptr) path = chosen;
+  }
+  // The dialog goes before the answer runs, so that the answer may ask again.
+  SaveFileAnswer answer = std::move(self->save_answer_);
+  self->save_answer_ = nullptr;
+  g_signal_handlers_disconnect_by_data(dialog, self);
+  GObjectPtr<GtkFileChooserNative> closed = std::move(self->save_dialog_);
+  if (answer && !self->closing_) answer(*self, std::move(path));
+}
+
 std::shared_ptr<WindowPoster> WebViewWindow::cross_thread_handle() { return posts_; }
 
 void WebViewWindow::tear_down() {
   closing_ = true;
+  // Nothing the window planned, and no dialog's answer, runs after it.
+  for (const guint source : std::set<guint>(delayed_)) g_source_remove(source);
+  delayed_.clear();
+  if (save_dialog_) {
+    g_signal_handlers_disconnect_by_data(save_dialog_.get(), this);
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(save_dialog_.get()));
+    save_dialog_.reset();
+    save_answer_ = nullptr;
+  }
   if (posts_) posts_->shut();
   if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
   if (loop_) g_main_loop_quit(loop_.get());

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,10 @@ class WebViewWindow final : public Window {
   // Valid until run() hands the user data back.
   WindowUserData& user_data() override;
   std::shared_ptr<WindowPoster> cross_thread_handle() override;
+  void run_after(std::chrono::milliseconds delay, WindowWork work) override;
+  // GtkFileChooserNative: the desktop's portal dialog where the desktop has a portal,
+  // GTK's own otherwise.
+  bool ask_where_to_save(const SaveFileQuestion& question, SaveFileAnswer answer) override;
 
   // For code that drives the default main context itself (the page tests).
   bool page_loaded() const { return page_loaded_; }
@@ -63,6 +68,10 @@ class WebViewWindow final : public Window {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean destroy_after_command(gpointer self);
+  static void on_save_response(GtkNativeDialog* dialog, gint response, gpointer self);
+  struct DelayedWork;
+  static gboolean run_delayed(gpointer work);
+  static void forget_delayed(gpointer work);
 
   std::unique_ptr<WindowUserData> user_data_;
   CommandCallback on_command_;
@@ -78,6 +87,9 @@ class WebViewWindow final : public Window {
   bool closing_ = false;
   std::optional<Error> stopped_with_;  // what run() returns, after stop()
   bool page_loaded_ = false;
+  std::set<guint> delayed_;  // the sources of run_after's work still to run
+  GObjectPtr<GtkFileChooserNative> save_dialog_;
+  SaveFileAnswer save_answer_;
 };
 
 }  // namespace vek

@@ -1,0 +1,49 @@
+// Saving what a motion test showed: through the desktop's save dialog ("save_readings"),
+// or after every test into the file that --readings names.
+#include <filesystem>
+#include <string>
+
+#include "base/diagnostics.hpp"
+#include "base/file_replacement.hpp"
+#include "commands/app_state.hpp"
+#include "commands/handlers.hpp"
+#include "commands/page_calls.hpp"
+#include "window/window.hpp"
+
+namespace vek {
+
+namespace {
+
+// Written whole or not at all; one line on standard output, and the page says which.
+void write_readings(Window& window, const MotionReadings& readings, const std::string& path) {
+  if (auto written = replace_file(path, readings_csv(readings)); !written) {
+    log_line("Readings not saved to " + path + ": " + written.error().message());
+    window.evaluate_script(page::readings_saved(false, written.error().message()));
+    return;
+  }
+  log_line("Readings saved to " + path);
+  window.evaluate_script(page::readings_saved(true, std::filesystem::path(path).filename().string()));
+}
+
+}  // namespace
+
+void complete_readings(AppState& state, Window& window) {
+  if (!state.readings.complete()) return;
+  if (state.readings_file) write_readings(window, *state.readings.last_completed(), *state.readings_file);
+}
+
+void handle_save_readings(AppState& state, Window& window) {
+  // Asked for the moment the test ended: the reports on their way then are in by now.
+  complete_readings(state, window);
+  const auto& readings = state.readings.last_completed();
+  if (!readings) return;
+  // The folder left empty: the platform starts in the user's documents folder.
+  [[maybe_unused]] const bool asked = window.ask_where_to_save(
+      {.title = "Save readings", .folder = "", .name = readings_file_name(readings->started_at)},
+      [readings = *readings](Window& on_window, std::optional<std::string> path) {
+        // Cancelled: nothing is written, nothing said.
+        if (path) write_readings(on_window, readings, *path);
+      });
+}
+
+}  // namespace vek

@@ -1,0 +1,146 @@
+// What a motion test showed, kept and written as CSV: which reports belong to the test, the
+// file's bytes for reports with odd names and texts, the name it is suggested under, and
+// writing it whole or not at all.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/file_replacement.hpp"
+#include "commands/motion_readings.hpp"
+#include "support/temporary_working_directory.hpp"
+
+namespace vek {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+MotionReadings readings(std::initializer_list<std::pair<std::chrono::milliseconds, std::string>> reports) {
+  MotionReadings result;
+  for (const auto& [since, text] : reports) result.reports.push_back({since, text});
+  return result;
+}
+
+TEST(MotionReadings, TheTestsReportsAreThoseBetweenItsStartAndItsStop) {
+  MotionRecorder recorder;
+  const auto t0 = Clock::now();
+  recorder.add("before any test", t0);
+  recorder.start(t0 + 1s, std::chrono::system_clock::now());
+  recorder.add("streamed before the start", t0 + 500ms);
+  recorder.add("x=1", t0 + 1100ms);
+  EXPECT_TRUE(recorder.running());
+  EXPECT_FALSE(recorder.complete()) << "not stopped yet";
+  recorder.stop(t0 + 3s);
+  // Reports on their way at the stop come in after it, stamped before it.
+  recorder.add("x=2", t0 + 2999ms);
+  recorder.add("after the stop", t0 + 3s);
+  EXPECT_FALSE(recorder.last_completed());
+  ASSERT_TRUE(recorder.complete());
+  ASSERT_TRUE(recorder.last_completed());
+  const auto& completed = recorder.last_completed()->reports;
+  ASSERT_EQ(completed.size(), 2u);
+  EXPECT_EQ(completed[0].report, "x=1");
+  EXPECT_EQ(completed[0].since_start, 100ms);
+  EXPECT_EQ(completed[1].report, "x=2");
+  EXPECT_FALSE(recorder.complete()) << "once";
+
+  // The next test is recorded apart; the last completed one stays until it completes.
+  recorder.start(t0 + 10s, std::chrono::system_clock::now());
+  recorder.add("y=5", t0 + 10500ms);
+  EXPECT_EQ(recorder.last_completed()->reports.size(), 2u);
+  recorder.stop(t0 + 12s);
+  ASSERT_TRUE(recorder.complete());
+  ASSERT_EQ(recorder.last_completed()->reports.size(), 1u);
+  EXPECT_EQ(recorder.last_completed()->reports[0].report, "y=5");
+}
+
+// Series are named as the page's chart names them; values are kept as the device wrote
+// them; texts that CSV must quote are quoted; seconds have a full stop in every locale.
+TEST(MotionReadings, TheCsvHoldsEverySeriesAsWrittenAndEveryReportWhole) {
+  const MotionReadings odd = readings({
+      {12ms, "x=12 y=-3 z=981"},
+      {20ms, "constructor=1e-3 x=+7 x=8"},
+      {1001ms, "tilt 7, said \"the bench\""},
+      {1500ms, "\xCF\x89=2.50 \xC3\xA9t\xC3\xA9_1=3"},  // omega, "ete_1"
+      {2049ms, "no numbers at all"},
+      {2051ms, "line\nbreak y=1"},
+  });
+  const std::string expected =
+      "seconds,x,y,z,constructor,value 1,\xCF\x89,\xC3\xA9t\xC3\xA9_1,report\r\n"
+      "0.012,12,-3,981,,,,,x=12 y=-3 z=981\r\n"
+      "0.020,+7,,,1e-3,,,,constructor=1e-3 x=+7 x=8\r\n"
+      "1.001,,,,,7,,,\"tilt 7, said \"\"the bench\"\"\"\r\n"
+      "1.500,,,,,,2.50,3,\xCF\x89=2.50 \xC3\xA9t\xC3\xA9_1=3\r\n"
+      "2.049,,,,,,,,no numbers at all\r\n"
+      "2.051,,1,,,,,,\"line\nbreak y=1\"\r\n";
+  EXPECT_EQ(readings_csv(odd), expected);
+
+  // Under a locale whose decimal mark is a comma, where the system has one.
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) {
+    EXPECT_EQ(readings_csv(odd), expected);
+    std::setlocale(LC_ALL, before.c_str());
+  }
+  EXPECT_EQ(readings_csv({}), "seconds,report\r\n");
+}
+
+TEST(MotionReadings, TheSuggestedNameIsTheTestsStartInLocalTime) {
+  std::tm local{};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 11;
+  local.tm_mday = 16;
+  local.tm_hour = 9;
+  local.tm_min = 5;
+  local.tm_sec = 7;
+  local.tm_isdst = -1;
+  const auto started = std::chrono::system_clock::from_time_t(std::mktime(&local)) + 600ms;
+  EXPECT_EQ(readings_file_name(started), "vek-readings-20261216-090507.csv");
+}
+
+TEST(FileReplacement, WritesWholeReplacesAndLeavesNothingWhenItCannot) {
+  test::TemporaryWorkingDirectory folder;
+  const std::string target = (folder.path() / "readings.csv").string();
+  ASSERT_TRUE(replace_file(target, "first\r\n"));
+  EXPECT_EQ(read_file(target), "first\r\n");
+  ASSERT_TRUE(replace_file(target, "second\r\n"));
+  EXPECT_EQ(read_file(target), "second\r\n");
+  struct stat status {};
+  ASSERT_EQ(::stat(target.c_str(), &status), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+
+  const struct {
+    const char* what;
+    std::string target;
+  } failures[] = {
+      {"the folder is gone", (folder.path() / "gone" / "readings.csv").string()},
+      {"a folder stands at the name", (fs::create_directory(folder.path() / "taken"), (folder.path() / "taken").string())},
+  };
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.what);
+    const auto written = replace_file(c.target, "lost\r\n");
+    ASSERT_FALSE(written);
+    EXPECT_FALSE(written.error().message().empty());
+  }
+  // Nothing half written is left anywhere.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(folder.path())) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"readings.csv", "taken"}));
+}
+
+}  // namespace
+}  // namespace vek

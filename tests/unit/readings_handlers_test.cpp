@@ -1,0 +1,107 @@
+// Saving a motion test's readings from the host's side: the reports the forwarder brought
+// during the test, the desktop's dialog asked where, the file written whole (or the page
+// told why not), and --readings writing each completed test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "commands/handlers.hpp"
+#include "commands/page_calls.hpp"
+#include "support/connected_device.hpp"
+#include "support/eventually.hpp"
+#include "support/output_capture.hpp"
+#include "support/temporary_working_directory.hpp"
+
+namespace vek {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string numbered_report(std::uint64_t index) { return "n=" + std::to_string(index) + " constructor=1e-3"; }
+
+// One motion test through the page's commands, and the reports it brought shown.
+void run_test(test::ConnectedDevice& f) {
+  f.command("test_accel");
+  ASSERT_TRUE(test::eventually([&] { return f.sim.motion_reports_sent() >= 10; }));
+  f.command("test_accel_stop");
+  ASSERT_TRUE(test::eventually([&] { return !f.sim.motion_running(); }));
+  std::this_thread::sleep_for(100ms);  // the reports on their way reach the forwarder
+  f.window.run_posted();
+  ASSERT_FALSE(f.window.delays.empty());
+  EXPECT_EQ(f.window.delays.back(), kReadingsSettle);
+  f.window.run_delayed();
+}
+
+TEST(SaveReadings, TheDialogIsAskedAndTheTestsReportsAreWrittenWhole) {
+  test::TemporaryWorkingDirectory folder;
+  test::ConnectedDevice f({.motion_interval = 10ms, .motion_text = numbered_report});
+  ASSERT_TRUE(f.state.device);
+  f.command("save_readings");
+  EXPECT_FALSE(f.window.save_question) << "nothing to save before the first test";
+
+  ASSERT_NO_FATAL_FAILURE(run_test(f));
+  const auto& readings = f.state.readings.last_completed();
+  ASSERT_TRUE(readings);
+  ASSERT_GE(readings->reports.size(), 10u);
+  for (std::size_t i = 0; i < readings->reports.size(); ++i) {
+    EXPECT_EQ(readings->reports[i].report, numbered_report(i)) << "every report, in order";
+  }
+
+  test::OutputCapture output(DiagnosticStream::output);
+  f.window.scripts.clear();
+  f.command("save_readings");
+  ASSERT_TRUE(f.window.save_question);
+  EXPECT_EQ(f.window.save_question->name, readings_file_name(readings->started_at));
+  EXPECT_EQ(f.window.save_question->folder, "") << "the platform's documents folder";
+  const std::string path = (folder.path() / "kept.csv").string();
+  ASSERT_TRUE(f.window.answer_save(path));
+  EXPECT_EQ(read_file(path), readings_csv(*readings));
+  EXPECT_EQ(f.window.scripts, std::vector<std::string>{page::readings_saved(true, "kept.csv")});
+  EXPECT_EQ(output.lines(LineSource::host), std::vector<std::string>{"Readings saved to " + path});
+
+  // Cancelled: nothing written, nothing said.
+  f.window.scripts.clear();
+  f.command("save_readings");
+  ASSERT_TRUE(f.window.answer_save(std::nullopt));
+  EXPECT_TRUE(f.window.scripts.empty());
+  EXPECT_FALSE(fs::exists(folder.path() / readings_file_name(readings->started_at)));
+
+  // A place where it cannot be written: the page hears why, in the system's words.
+  f.command("save_readings");
+  ASSERT_TRUE(f.window.answer_save((folder.path() / "gone" / "kept.csv").string()));
+  EXPECT_EQ(f.window.scripts, std::vector<std::string>{page::readings_saved(false, "No such file or directory")});
+}
+
+TEST(SaveReadings, TheReadingsOptionWritesEachCompletedTestAsTheDialogWould) {
+  test::TemporaryWorkingDirectory folder;
+  test::ConnectedDevice f({.motion_interval = 10ms, .motion_text = numbered_report});
+  ASSERT_TRUE(f.state.device);
+  const std::string option_file = (folder.path() / "each-test.csv").string();
+  f.state.readings_file = option_file;
+  ASSERT_NO_FATAL_FAILURE(run_test(f));
+  ASSERT_TRUE(fs::exists(option_file));
+
+  f.command("save_readings");
+  const std::string dialog_file = (folder.path() / "chosen.csv").string();
+  ASSERT_TRUE(f.window.answer_save(dialog_file));
+  EXPECT_EQ(read_file(option_file), read_file(dialog_file)) << "the same bytes for the same test";
+
+  // The next test replaces what the file held.
+  const std::string first = read_file(option_file);
+  ASSERT_NO_FATAL_FAILURE(run_test(f));
+  EXPECT_NE(read_file(option_file), first);
+  EXPECT_EQ(read_file(option_file), readings_csv(*f.state.readings.last_completed()));
+}
+
+}  // namespace
+}  // namespace vek
