@@ -101,11 +101,36 @@ TEST(ProgramRequest, HelpAndVersionOnlyForTheirExactNamesAfterTheProgramsOwn) {
   for (const auto& c : cases) {
     EXPECT_EQ(program_request(c.args), c.request) << testing::PrintToString(c.args);
   }
-  EXPECT_TRUE(help_text().starts_with("Usage: vek-config [-m | --motion]\n"));
-  for (const char* option : {"--motion", "--help", "--version", "standard output", "dialout", "another program"}) {
+  EXPECT_TRUE(help_text().starts_with("Usage: vek-config [-m | --motion] [--readings FILE]\n"));
+  for (const char* option :
+       {"--motion", "--readings", "--help", "--version", "standard output", "dialout", "another program"}) {
     EXPECT_NE(help_text().find(option), std::string::npos) << option;
   }
   EXPECT_EQ(version_text(), "vek-config " + std::string(VEK_TEST_PROJECT_VERSION) + "\n");
+}
+
+TEST(ProgramRequest, TheReadingsOptionNamesItsFileOrIsAnError) {
+  const struct {
+    std::vector<const char*> args;
+    std::optional<std::string> file;
+    bool error;
+  } cases[] = {
+      {{"vek-config", "-m"}, std::nullopt, false},
+      {{"vek-config", "-m", "--readings", "out.csv"}, "out.csv", false},
+      {{"vek-config", "--readings=my readings.csv", "-m"}, "my readings.csv", false},
+      {{"vek-config", "--readings"}, std::nullopt, true},
+      {{"vek-config", "--readings", ""}, std::nullopt, true},
+      {{"vek-config", "--readings="}, std::nullopt, true},
+      {{"--readings", "x"}, std::nullopt, false},  // the program's own name is not an option
+      {{"vek-config", "--readingsx", "y"}, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    const auto file = readings_file_option(c.args);
+    ASSERT_EQ(!file, c.error) << testing::PrintToString(c.args);
+    if (file) {
+      EXPECT_EQ(*file, c.file) << testing::PrintToString(c.args);
+    }
+  }
 }
 
 }  // namespace
