@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/motion_readings.hpp"
 #include "commands/page_calls.hpp"
 #include "page_fixture.hpp"
 
@@ -102,6 +103,33 @@ TEST_F(MotionChart, ReportTextNeverBecomesMarkupOrScript) {
     ASSERT_NE(at, labels.end()) << name << " is not charted";
     EXPECT_EQ(last_row[1 + (at - labels.begin())], value) << name;
   }
+}
+
+// The chart names its series by the very rule the host's saved readings follow: the same
+// names, in the same order, for reports with odd names and values.
+TEST_F(MotionChart, NamesItsSeriesAsTheSavedReadingsDo) {
+  const std::vector<std::string> reports = {
+      "x=12 y=-3 z=981",
+      "constructor=1e-3 __proto__=+7 x=8",
+      "\xCF\x89=2.50 \xC3\xA9t\xC3\xA9_1=3 and 4",
+      "tilt 7, said \"x=9\"",
+  };
+  start_test();
+  MotionReadings readings;
+  for (const std::string& text : reports) {
+    report(text);
+    readings.reports.push_back({{}, text});
+  }
+  ASSERT_TRUE(drawn(reports.size()));
+  const std::string csv = readings_csv(readings);
+  const std::string header = csv.substr(0, csv.find("\r\n"));
+  std::vector<std::string> host_names;
+  for (std::size_t from = header.find(',') + 1, comma; (comma = header.find(',', from)) != std::string::npos;
+       from = comma + 1) {
+    host_names.push_back(header.substr(from, comma - from));
+  }
+  EXPECT_EQ(chart_state()["labels"].get<std::vector<std::string>>(), host_names) << header;
+  EXPECT_EQ(chart_state()["rows"][1][4], 0.001) << "constructor's value, its exponent read";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The settings pane: showing the record, saving an edited copy, and the buttons.
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
+#include "commands/page_calls.hpp"
 #include "page_fixture.hpp"
 
 namespace vek::test {
@@ -161,6 +162,45 @@ TEST_F(SettingsPane, TestAccelerometerStopsTwoSecondsLater) {
   EXPECT_GE(running_for, 1999);
   EXPECT_LT(running_for, 4000);
   EXPECT_EQ(commands_after(before), (std::vector<std::string>{"test_accel", "test_accel_stop"}));
+}
+
+// "Save readings..." comes after the first test, waits disabled while a test runs, and
+// says under the chart how the save went, for a few seconds in its place.
+TEST_F(SettingsPane, SaveReadingsComesAfterATestAndSaysHowTheSaveWent) {
+  call("enable_gun_motion_test", {"true"});
+  show_settings(kSettings);
+  EXPECT_FALSE(visible("[data-action=save_readings]")) << "before the first test";
+  const std::size_t before = page.commands().size();
+  page.click("[data-action=test_accel]");
+  EXPECT_FALSE(visible("[data-action=save_readings]")) << "during the first test";
+  ASSERT_TRUE(page.wait_for_command("test_accel_stop", 10s, before));
+  EXPECT_TRUE(visible("[data-action=save_readings]"));
+  EXPECT_EQ(page.eval("document.querySelector('[data-action=save_readings]').getAttribute('aria-disabled')"), "false");
+
+  // During the next test it stays, disabled: a press does nothing.
+  page.click("[data-action=test_accel]");
+  EXPECT_EQ(page.eval("document.querySelector('[data-action=save_readings]').getAttribute('aria-disabled')"), "true");
+  const std::size_t running = page.commands().size();
+  page.click("[data-action=save_readings]");
+  EXPECT_EQ(commands_after(running), std::vector<std::string>{});
+  ASSERT_TRUE(page.wait_for_command("test_accel_stop", 10s, running));
+
+  const std::size_t saving = page.commands().size();
+  page.click("[data-action=save_readings]");
+  EXPECT_EQ(commands_after(saving), std::vector<std::string>{"save_readings"});
+  page.window().evaluate_script(page::readings_saved(false, "Read-only file system"));
+  EXPECT_EQ(text(".readings-saved"), "The readings could not be saved: Read-only file system.");
+  EXPECT_TRUE(visible(".readings-saved"));
+  EXPECT_FALSE(visible("[data-action=save_readings]"));
+  EXPECT_EQ(page.eval("getComputedStyle(document.querySelector('.readings-saved')).color"), "rgb(255, 102, 102)");
+  page.screenshot(std::string(VEK_TEST_ARTIFACTS) + "/page-readings-not-saved.png");
+  ASSERT_TRUE(wait_until_visible("[data-action=save_readings]"));
+  EXPECT_FALSE(visible(".readings-saved"));
+  page.window().evaluate_script(page::readings_saved(true, "vek-readings-20261216-101010.csv"));
+  EXPECT_EQ(text(".readings-saved"), "Readings saved to vek-readings-20261216-101010.csv.");
+  // It fits between the chart and the buttons.
+  EXPECT_EQ(page.eval("document.querySelector('.readings-saved').getBoundingClientRect().bottom <="
+                      " document.querySelector('.actions').getBoundingClientRect().top"), "true");
 }
 
 TEST_F(SettingsPane, LooksAsStyled) {
