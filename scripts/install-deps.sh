@@ -21,6 +21,8 @@ test_tools=(
   at-spi2-core libatspi2.0-dev dbus
   clang libclang-rt-14-dev valgrind util-linux
   desktop-file-utils appstream lintian man-db
+  # The readings test runs the program in a German locale, which it generates.
+  locales
 )
 
 case "$group" in

@@ -165,6 +165,19 @@ TEST_F(Accessibility, TheKeyboardAloneSavesTestsAndCloses) {
   ASSERT_TRUE(vek.wait_for_frames(6, 10s));
   EXPECT_EQ(vek.received_frames()[5], (Bytes{0x04, 0x00, 0x41, 0x01})) << "the test started";
 
+  // After the test, its readings can be saved: a push button by its name, before Save in
+  // the order of Tab.
+  ASSERT_TRUE(vek.wait_for_frames(7, 10s)) << "the test's stop";
+  const AccessibleNode readings = node("the Save readings button", control("push button", "Save readings..."));
+  EXPECT_TRUE(readings.has("focusable")) << describe(tree().nodes());
+  screen().type_key("shift+Tab");
+  expect_focus_on("push button", "Save");
+  screen().type_key("shift+Tab");
+  expect_focus_on("push button", "Save readings...");
+  screen().type_key("Tab");
+  screen().type_key("Tab");
+  expect_focus_on("push button", "Test accelerometer");
+
   screen().type_key("Tab");
   expect_focus_on("push button", "Close");
   screen().type_key("Return");

@@ -16,6 +16,8 @@ constexpr Rgb kGreyFrame{0x55, 0x55, 0x55};
 // Left of any button's label and inside its frame (buttons span x 10 to 310).
 constexpr int kFrameColumn = 30;
 constexpr int kPaneTop = 52;
+// The actions' buttons are 43 px high, frame included; anything framed lower is not one.
+constexpr int kButtonHeight = 35;
 
 bool is_light(Rgb pixel) { return pixel.r > 0x90 && pixel.g > 0x90 && pixel.b > 0x90; }
 bool is_warning(Rgb pixel) { return pixel.r > 0xc0 && pixel.g < 0x90 && pixel.b < 0x90; }
@@ -44,7 +46,15 @@ std::vector<ButtonBox> frames(const WindowImage& image, Rgb colour) {
 SettingsButtons find_settings_buttons(const WindowImage& image, bool motion_offered) {
   SettingsButtons buttons;
   if (image.width < kFrameColumn || image.at(5, 100) != kPane) return buttons;
-  const std::vector<ButtonBox> red = frames(image, kRedFrame);
+  std::vector<ButtonBox> red;
+  // The small button under the chart ("Save readings...") is framed alike, and lower.
+  for (const ButtonBox& box : frames(image, kRedFrame)) {
+    if (box.bottom - box.top + 1 >= kButtonHeight) {
+      red.push_back(box);
+    } else if (!buttons.save_readings) {
+      buttons.save_readings = box;
+    }
+  }
   const std::vector<ButtonBox> grey = frames(image, kGreyFrame);
   if (!grey.empty()) buttons.close = grey.back();
   if (red.size() == 2) {

@@ -22,6 +22,8 @@ struct ButtonBox {
 // could be, `motion_offered` tells which it is (Save hides for a moment after a press).
 struct SettingsButtons {
   std::optional<ButtonBox> save, test_accelerometer, close;
+  // "Save readings...", under the chart after a motion test.
+  std::optional<ButtonBox> save_readings;
 };
 SettingsButtons find_settings_buttons(const WindowImage& image, bool motion_offered);
 

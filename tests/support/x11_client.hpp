@@ -43,8 +43,12 @@ class X11Client {
   int screen_width() const;
   int screen_height() const;
 
-  // The first visible top-level window of the process, waiting for it up to the time-out.
-  std::optional<unsigned long> wait_for_window(pid_t pid, std::chrono::milliseconds timeout);
+  // The first visible top-level window of the process (other than `other_than`, when
+  // given: a dialog beside the main window), waiting for it up to the time-out.
+  std::optional<unsigned long> wait_for_window(pid_t pid, std::chrono::milliseconds timeout,
+                                               std::optional<unsigned long> other_than = std::nullopt);
+  // Whether the window is on screen (mapped and viewable).
+  bool visible(unsigned long window);
   std::string title(unsigned long window);  // _NET_WM_NAME, as UTF-8
   WindowGeometry geometry(unsigned long window);
   SizeLimits size_limits(unsigned long window);  // from WM_NORMAL_HINTS

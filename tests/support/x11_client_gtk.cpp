@@ -80,7 +80,8 @@ int X11Client::screen_height() const {
   return DisplayHeight(connection_->display, DefaultScreen(connection_->display));
 }
 
-std::optional<unsigned long> X11Client::wait_for_window(pid_t pid, std::chrono::milliseconds timeout) {
+std::optional<unsigned long> X11Client::wait_for_window(pid_t pid, std::chrono::milliseconds timeout,
+                                                       std::optional<unsigned long> other_than) {
   Display* display = connection_->display;
   const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -92,6 +93,7 @@ std::optional<unsigned long> X11Client::wait_for_window(pid_t pid, std::chrono::
     if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count)) {
       for (unsigned int i = 0; i < count && !found; ++i) {
         XWindowAttributes attributes;
+        if (other_than && children[i] == *other_than) continue;
         if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
         if (cardinal_property(display, children[i], pid_atom) == static_cast<unsigned long>(pid)) found = children[i];
       }
@@ -101,6 +103,11 @@ std::optional<unsigned long> X11Client::wait_for_window(pid_t pid, std::chrono::
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return std::nullopt;
+}
+
+bool X11Client::visible(unsigned long window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(connection_->display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
 std::string X11Client::title(unsigned long window) {

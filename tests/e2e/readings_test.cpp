@@ -1,0 +1,190 @@
+// Keeping what the motion test showed, as a user does it with the unmodified vek-config:
+// "Save readings..." after a test, a path typed into the desktop's real save dialog, and
+// the file's bytes exactly as the rules give them; Cancel writes nothing; a folder that
+// cannot be written names the reason in the window; --readings writes the same bytes. In a
+// German locale, whose decimal mark is a comma, the seconds keep their full stop.
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "command_runner.hpp"
+#include "end_to_end_test.hpp"
+#include "support/temporary_working_directory.hpp"
+
+namespace vek::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// What the simulated VEK streams, in turn: a series named as every script object's member
+// is, a value with an exponent, a text with a comma and quotes, a name beyond ASCII.
+const std::vector<std::string> kReports = {
+    "x=12 constructor=1e-3",
+    "tilt 7, said \"ok\"",
+    "\xCF\x89=2.50 x=-1",
+};
+// The file's header, and each report's row after its seconds, as the rules give them.
+constexpr char kHeader[] = "seconds,x,constructor,value 1,\xCF\x89,report";
+const std::vector<std::string> kRowEnds = {
+    ",12,1e-3,,,x=12 constructor=1e-3",
+    ",,,7,,\"tilt 7, said \"\"ok\"\"\"",
+    ",-1,,,2.50,\xCF\x89=2.50 x=-1",
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class Readings : public EndToEndTest {
+ protected:
+  // Shell commands that run the program in a German locale generated for this test.
+  std::string german_locale() {
+    const std::string locales = (folder_.path() / "locales").string();
+    fs::create_directories(locales);
+    run_command({"localedef", "-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"});
+    if (!fs::exists(locales + "/de_DE.UTF-8/LC_NUMERIC")) return "";
+    return "export LOCPATH='" + locales + "' LC_ALL=de_DE.UTF-8";
+  }
+
+  // Presses "Save readings..." (once it is back in place of the line about the last save)
+  // and waits for the desktop's dialog beside the window.
+  std::optional<unsigned long> open_dialog() {
+    const auto shown = screen().wait_for(
+        [](const WindowImage& image) { return find_settings_buttons(image, true).save_readings.has_value(); }, 10s);
+    if (!shown) {
+      ADD_FAILURE() << "no Save readings button";
+      keep(screen().capture(), "no-save-readings");
+      return std::nullopt;
+    }
+    screen().click(160, find_settings_buttons(*shown, true).save_readings->middle());
+    const auto dialog = x11().wait_for_window(program().pid(), 20s, screen().window());
+    if (!dialog) {
+      ADD_FAILURE() << "no save dialog";
+      return std::nullopt;
+    }
+    EXPECT_EQ(run_command({"xdotool", "windowfocus", "--sync", std::to_string(*dialog)}).exit_status, 0);
+    return dialog;
+  }
+
+  // Types into the focused dialog as a user does: the whole name replaced by a path.
+  void type_path(const std::string& path) {
+    run_command({"xdotool", "key", "ctrl+a"});
+    run_command({"xdotool", "type", "--delay", "20", path});
+    run_command({"xdotool", "key", "Return"});
+  }
+
+  void wait_gone(unsigned long dialog) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (x11().visible(dialog) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(x11().visible(dialog)) << "the dialog stayed";
+  }
+
+  TemporaryWorkingDirectory folder_;
+};
+
+// The file holds the header and, for every report, its seconds and the row the rules give.
+void expect_readings_file(const std::string& bytes) {
+  ASSERT_TRUE(bytes.starts_with(std::string(kHeader) + "\r\n")) << bytes;
+  std::size_t at = std::string(kHeader).size() + 2;
+  const std::regex seconds(R"(^(\d+)\.(\d{3}))");
+  double last = -1;
+  int rows = 0;
+  while (at < bytes.size()) {
+    std::smatch stamp;
+    const std::string rest = bytes.substr(at);
+    ASSERT_TRUE(std::regex_search(rest, stamp, seconds)) << "row " << rows << ": " << rest.substr(0, 80);
+    const double value = std::stod(stamp[1].str()) + std::stod(stamp[2].str()) / 1000;
+    EXPECT_GE(value, last) << "in order";
+    last = value;
+    const std::string& row_end = kRowEnds[static_cast<std::size_t>(rows) % kRowEnds.size()];
+    ASSERT_EQ(rest.substr(stamp.length(), row_end.size() + 2), row_end + "\r\n") << "row " << rows;
+    at += static_cast<std::size_t>(stamp.length()) + row_end.size() + 2;
+    ++rows;
+  }
+  EXPECT_GE(rows, 10) << "two seconds of reports";
+  EXPECT_LT(last, 2.5) << "the test's own two seconds";
+}
+
+TEST_F(Readings, SavedThroughTheDesktopsDialogExactlyAsTheRulesSay) {
+  const std::string locale = german_locale();
+  ASSERT_FALSE(locale.empty()) << "no German locale could be generated (Debian's locales package)";
+  sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0",
+                                       .motion_interval = 60ms,
+                                       .motion_text = [](std::uint64_t i) { return kReports[i % kReports.size()]; }});
+  const std::string port = ports.add(vek.port_path());
+  const std::string option_file = (folder_.path() / "each-test.csv").string();
+  ASSERT_NO_FATAL_FAILURE(start({port}, {"-m", "--readings", option_file}, locale));
+  std::ifstream environment("/proc/" + std::to_string(program().pid()) + "/environ");
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(environment), {}).find("LC_ALL=de_DE.UTF-8"),
+            std::string::npos);
+  const WindowImage settings = wait_for_settings_pane(true, "settings");
+  ASSERT_FALSE(HasFailure());
+
+  screen().click(160, find_settings_buttons(settings, true).test_accelerometer->middle());
+  ASSERT_TRUE(program().wait_for_line("Readings saved to " + option_file, 15s));
+  ASSERT_NO_FATAL_FAILURE(expect_readings_file(read_file(option_file)));
+  const auto offered = screen().wait_for([](const WindowImage& image) {
+    return find_settings_buttons(image, true).save_readings.has_value();
+  });
+  ASSERT_TRUE(offered);
+  keep(*offered, "save-readings-offered");
+
+  // Saved where the user types, through the real dialog.
+  const std::string chosen = (folder_.path() / "chosen.csv").string();
+  const auto dialog = open_dialog();
+  ASSERT_TRUE(dialog);
+  type_path(chosen);
+  wait_gone(*dialog);
+  ASSERT_TRUE(program().wait_for_line("Readings saved to " + chosen, 10s));
+  EXPECT_EQ(read_file(chosen), read_file(option_file)) << "the option writes the same bytes as the dialog";
+
+  // Cancel: nothing is written.
+  const auto files_before = std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator());
+  const auto cancelled = open_dialog();
+  ASSERT_TRUE(cancelled);
+  run_command({"xdotool", "key", "Escape"});
+  wait_gone(*cancelled);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), files_before);
+
+  // A folder that cannot be written: no file, and the window says why.
+  const std::string read_only = (folder_.path() / "read-only").string();
+  fs::create_directories(read_only);
+  std::string failure;
+  ASSERT_TRUE(program().run_in_namespace("mount -t tmpfs -o ro vek-e2e-read-only '" + read_only + "'", &failure))
+      << failure;
+  const auto refused = open_dialog();
+  ASSERT_TRUE(refused);
+  type_path(read_only + "/readings.csv");
+  wait_gone(*refused);
+  // The system's reason, in the locale's words.
+  const std::string not_saved = "Readings not saved to " + read_only + "/readings.csv: ";
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto said_why = [&] {
+    const Lines lines = program().output_lines();
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.starts_with(not_saved) && line.size() > not_saved.size();
+    });
+  };
+  while (!said_why() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(said_why()) << describe(program().output_lines());
+  const auto said = screen().wait_for([&](const WindowImage& image) {
+    return find_settings_buttons(image, true).close &&
+           warning_pixels(image, offered->height / 2, find_settings_buttons(settings, true).save->top) > 50;
+  });
+  ASSERT_TRUE(said) << "no sentence under the chart";
+  keep(*said, "not-saved");
+  EXPECT_TRUE(fs::is_empty(read_only));
+
+  ASSERT_NO_FATAL_FAILURE(close_with_button(true));
+}
+
+}  // namespace
+}  // namespace vek::test
