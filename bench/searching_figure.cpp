@@ -129,7 +129,7 @@ void searching_figure(const BenchOptions& options, Report& report) {
     std::optional<std::pair<Searching, Searching>> measured;
     try {
       test::ChildProcess program = test::start_piped({binary}, options.diagnostics_fd);
-      test::ChildProcess rhythm = test::start_piped({VEK_RHYTHM_WEBVIEW_BINARY}, options.diagnostics_fd);
+      test::ChildProcess rhythm = test::start_piped({VEK_BARE_WEBVIEW_BINARY, "--searching"}, options.diagnostics_fd);
       measured = measure_side_by_side(program, rhythm, settle, duration);
     } catch (const std::exception&) {
     }

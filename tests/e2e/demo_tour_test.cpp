@@ -12,6 +12,7 @@
 #include "expected_output.hpp"
 #include "png_file_gtk.hpp"
 #include "program_screen.hpp"
+#include "support/file_bytes.hpp"
 #include "support/child_process.hpp"
 #include "support/headless_weston.hpp"
 
@@ -19,13 +20,6 @@ namespace vek::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 Lines lines_of(const std::string& text) {
   Lines lines;
@@ -76,7 +70,7 @@ TEST_P(DemoTour, WalksThroughEveryScreenPrintsThePicturesAndExitsWithZero) {
                                          "4-settings",  "5-saved",      "6-accelerometer-test"};
   Lines expected;
   for (const std::string& screen : screens) expected.push_back((folder / (screen + ".png")).string());
-  ASSERT_EQ(lines_of(read_file(printed)), expected);
+  ASSERT_EQ(lines_of(file_bytes(printed)), expected);
 
   std::vector<WindowImage> images;
   for (const std::string& path : expected) {
@@ -100,7 +94,7 @@ TEST_P(DemoTour, WalksThroughEveryScreenPrintsThePicturesAndExitsWithZero) {
   EXPECT_GT(light_pixels(images[5], 118, 150), 30) << "a live reading";
 
   // The program's own lines went beside the pictures: the whole run, the save included.
-  const Lines output = lines_of(read_file(folder / "output.txt"));
+  const Lines output = lines_of(file_bytes(folder / "output.txt"));
   EXPECT_NE(std::find(output.begin(), output.end(), "settings=VekSettings { firing_mode: 1, wifi_mode: 0, name: \"\" }"),
             output.end());
   EXPECT_NE(std::find(output.begin(), output.end(), "Write DPS command 49"), output.end());

@@ -12,6 +12,7 @@
 
 #include "command_runner.hpp"
 #include "end_to_end_test.hpp"
+#include "support/file_bytes.hpp"
 #include "support/temporary_working_directory.hpp"
 
 namespace vek::test {
@@ -34,13 +35,6 @@ const std::vector<std::string> kRowEnds = {
     ",,,7,,\"tilt 7, said \"\"ok\"\"\"",
     ",-1,,,2.50,\xCF\x89=2.50 x=-1",
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class Readings : public EndToEndTest {
  protected:
@@ -129,7 +123,7 @@ TEST_F(Readings, SavedThroughTheDesktopsDialogExactlyAsTheRulesSay) {
 
   screen().click(160, find_settings_buttons(settings, true).test_accelerometer->middle());
   ASSERT_TRUE(program().wait_for_line("Readings saved to " + option_file, 15s));
-  ASSERT_NO_FATAL_FAILURE(expect_readings_file(read_file(option_file)));
+  ASSERT_NO_FATAL_FAILURE(expect_readings_file(file_bytes(option_file)));
   const auto offered = screen().wait_for([](const WindowImage& image) {
     return find_settings_buttons(image, true).save_readings.has_value();
   });
@@ -143,7 +137,7 @@ TEST_F(Readings, SavedThroughTheDesktopsDialogExactlyAsTheRulesSay) {
   type_path(chosen);
   wait_gone(*dialog);
   ASSERT_TRUE(program().wait_for_line("Readings saved to " + chosen, 10s));
-  EXPECT_EQ(read_file(chosen), read_file(option_file)) << "the option writes the same bytes as the dialog";
+  EXPECT_EQ(file_bytes(chosen), file_bytes(option_file)) << "the option writes the same bytes as the dialog";
 
   // Cancel: nothing is written.
   const auto files_before = std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator());

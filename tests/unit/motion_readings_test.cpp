@@ -11,6 +11,7 @@
 
 #include "base/file_replacement.hpp"
 #include "commands/motion_readings.hpp"
+#include "support/file_bytes.hpp"
 #include "support/temporary_working_directory.hpp"
 
 namespace vek {
@@ -19,13 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 MotionReadings readings(std::initializer_list<std::pair<std::chrono::milliseconds, std::string>> reports) {
   MotionReadings result;
@@ -113,9 +107,9 @@ TEST(FileReplacement, WritesWholeReplacesAndLeavesNothingWhenItCannot) {
   test::TemporaryWorkingDirectory folder;
   const std::string target = (folder.path() / "readings.csv").string();
   ASSERT_TRUE(replace_file(target, "first\r\n"));
-  EXPECT_EQ(read_file(target), "first\r\n");
+  EXPECT_EQ(test::file_bytes(target), "first\r\n");
   ASSERT_TRUE(replace_file(target, "second\r\n"));
-  EXPECT_EQ(read_file(target), "second\r\n");
+  EXPECT_EQ(test::file_bytes(target), "second\r\n");
   struct stat status {};
   ASSERT_EQ(::stat(target.c_str(), &status), 0);
   const mode_t mask = ::umask(0);

@@ -9,6 +9,7 @@
 
 #include "commands/handlers.hpp"
 #include "commands/page_calls.hpp"
+#include "support/file_bytes.hpp"
 #include "support/connected_device.hpp"
 #include "support/eventually.hpp"
 #include "support/output_capture.hpp"
@@ -19,13 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string numbered_report(std::uint64_t index) { return "n=" + std::to_string(index) + " constructor=1e-3"; }
 
@@ -65,7 +59,7 @@ TEST(SaveReadings, TheDialogIsAskedAndTheTestsReportsAreWrittenWhole) {
   EXPECT_EQ(f.window.save_question->folder, "") << "the platform's documents folder";
   const std::string path = (folder.path() / "kept.csv").string();
   ASSERT_TRUE(f.window.answer_save(path));
-  EXPECT_EQ(read_file(path), readings_csv(*readings));
+  EXPECT_EQ(test::file_bytes(path), readings_csv(*readings));
   EXPECT_EQ(f.window.scripts, std::vector<std::string>{page::readings_saved(true, "kept.csv")});
   EXPECT_EQ(output.lines(LineSource::host), std::vector<std::string>{"Readings saved to " + path});
 
@@ -94,13 +88,13 @@ TEST(SaveReadings, TheReadingsOptionWritesEachCompletedTestAsTheDialogWould) {
   f.command("save_readings");
   const std::string dialog_file = (folder.path() / "chosen.csv").string();
   ASSERT_TRUE(f.window.answer_save(dialog_file));
-  EXPECT_EQ(read_file(option_file), read_file(dialog_file)) << "the same bytes for the same test";
+  EXPECT_EQ(test::file_bytes(option_file), test::file_bytes(dialog_file)) << "the same bytes for the same test";
 
   // The next test replaces what the file held.
-  const std::string first = read_file(option_file);
+  const std::string first = test::file_bytes(option_file);
   ASSERT_NO_FATAL_FAILURE(run_test(f));
-  EXPECT_NE(read_file(option_file), first);
-  EXPECT_EQ(read_file(option_file), readings_csv(*f.state.readings.last_completed()));
+  EXPECT_NE(test::file_bytes(option_file), first);
+  EXPECT_EQ(test::file_bytes(option_file), readings_csv(*f.state.readings.last_completed()));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST_F(Channel, ThePageHasExactlyTheFunctionsTheHostCalls) {
       page::discovered("-"), page::enable_gun_motion_test(true), page::connected("-"), page::settings("{}"),
       page::version("-"), page::settings_unanswered(), page::settings_unreadable(), page::settings_result(true), page::firmware_progress(0, 0),
       page::firmware_error("x"), page::gun_motion("-"), page::enable_firmware_update(true), page::device_gone(),
-      page::port_problem(""),
+      page::port_problem(""), page::readings_saved(true, "-"),
   };
   std::set<std::string> host;
   for (const std::string& call : calls) host.insert(call.substr(4, call.find('(') - 4));  // after "vek."

@@ -42,8 +42,8 @@ TEST_F(SearchFlow, StartsOnTheSearchingPane) {
       {"Array.from(document.querySelectorAll('.page')).map(p => p.className).join()",
        "page connecting,page settings hidden,page firmware hidden"},
       {"Array.from(document.querySelectorAll('.button')).map(b => b.dataset.action + '=' + b.textContent).join()",
-       "write_settings=Save,test_accel=Test accelerometer,firmware=Update firmware,close=Close,"
-       "firmware_cancel=Cancel"},
+       "save_readings=Save readings...,write_settings=Save,test_accel=Test accelerometer,firmware=Update firmware,"
+       "close=Close,firmware_cancel=Cancel"},
       {"Array.from(document.querySelectorAll('.firing option')).map(o => o.value + '=' + o.text).join()",
        "0=Fire on press,1=Fire on release"},
       {"document.querySelector('progress').max + '/' + document.querySelector('progress').value", "100/77"},
@@ -54,7 +54,8 @@ TEST_F(SearchFlow, StartsOnTheSearchingPane) {
   };
   for (const auto& c : cases) EXPECT_EQ(page.eval(c.expression), c.value) << c.expression;
   EXPECT_TRUE(visible(".connecting .status"));
-  for (const char* hidden : {".settings", ".firmware", ".saved", "[data-action=test_accel]", "[data-action=firmware]"}) {
+  for (const char* hidden : {".settings", ".firmware", ".saved", "[data-action=test_accel]", "[data-action=firmware]",
+                             "[data-action=save_readings]"}) {
     EXPECT_FALSE(visible(hidden)) << hidden;
   }
 }

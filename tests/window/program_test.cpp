@@ -170,8 +170,8 @@ TEST(Program, AnswersHelpAndVersionOnTheTerminalWithNoDisplay) {
     std::vector<std::string> arguments;
     std::string begins;
   } cases[] = {
-      {{"--help"}, "Usage: vek-config [-m | --motion]\n"},
-      {{"-m", "-h"}, "Usage: vek-config [-m | --motion]\n"},
+      {{"--help"}, "Usage: vek-config [-m | --motion] [--readings FILE]\n"},
+      {{"-m", "-h"}, "Usage: vek-config [-m | --motion] [--readings FILE]\n"},
       {{"--version"}, "vek-config " + std::string(VEK_TEST_PROJECT_VERSION) + "\n"},
   };
   for (const auto& c : cases) {
