@@ -26,7 +26,17 @@ std::string numbered_report(std::uint64_t index) { return "n=" + std::to_string(
 // One motion test through the page's commands, and the reports it brought shown.
 void run_test(test::ConnectedDevice& f) {
   f.command("test_accel");
-  ASSERT_TRUE(test::eventually([&] { return f.sim.motion_reports_sent() >= 10; }));
+  // Ten reports shown, that is received by the host: the ones still on the line when the
+  // stop is asked for are not the test's.
+  const std::string report_call = page::gun_motion("");
+  const std::string_view report_call_start(report_call.data(), report_call.find('(') + 1);
+  std::size_t shown = 0;
+  ASSERT_TRUE(test::eventually([&] {
+    f.window.run_posted();
+    for (const auto& script : f.window.scripts) shown += script.starts_with(report_call_start) ? 1 : 0;
+    f.window.scripts.clear();
+    return shown >= 10;
+  }));
   f.command("test_accel_stop");
   ASSERT_TRUE(test::eventually([&] { return !f.sim.motion_running(); }));
   std::this_thread::sleep_for(100ms);  // the reports on their way reach the forwarder
