@@ -69,9 +69,14 @@ int main(int argc, char** argv) {
 
     vek::bench::Report report(options.smoke);
     // Each figure starts from a quiet state: what an earlier one left running (a page's
-    // web processes, threads winding down) must not be measured with it.
+    // web processes, threads winding down) must not be measured with it. The smoke run
+    // judges nothing, so it does not wait.
     const auto figure = [&](int number, void (*run)(const BenchOptions&, vek::bench::Report&)) {
       if (!options.wants(number)) return;
+      if (options.smoke) {
+        run(options, report);
+        return;
+      }
       if (const std::string waited = vek::bench::wait_for_quiet(); !waited.empty()) {
         report.note("Figure " + std::to_string(number) + ": " + waited + ".");
       }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the utility and runs every test. First the README's first command, as a newcomer
 # runs it (scripts/check-first-contact.sh); then the plain build and the whole suite, then
-# the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer (all but the
-# benchmark's smoke run, which the plain build covers), then the unit tests
-# (which hold every threaded test) under ThreadSanitizer, and last the unit tests under
-# valgrind's memcheck (scripts/memcheck.sh). Windows open on a private Xvfb display (and
+# the suite under AddressSanitizer + UndefinedBehaviorSanitizer (all but the benchmark's
+# smoke run and the window tests other than the faults, which the plain build covers),
+# then the unit tests (which hold every threaded test) under ThreadSanitizer, the unit
+# tests under valgrind's memcheck (scripts/memcheck.sh), and last each fuzz target for a
+# short fixed time. Windows open on a private Xvfb display (and
 # one test's on a headless Wayland compositor). The plain build is also packaged,
 # installed and removed again (scripts/test-package.sh).
 # VEK_TEST_QUICK=1 runs the plain build only (for a quick local round).
@@ -48,11 +49,16 @@ configure build-nogtk -DVEK_WITH_GTK=OFF -DVEK_BUILD_TESTS=ON
 
 if [ "${VEK_TEST_QUICK:-0}" != 1 ]; then
   # The benchmark runs in the plain build only: it is not built under the sanitizers.
-  build_with_tests build-asan -DVEK_SANITIZE=address -DVEK_BUILD_BENCH=OFF
+  # Of the window tests only the faults run here: what the others add is the page's script,
+  # which the sanitizers do not see, and the host code they drive runs under them in the
+  # end-to-end and accessibility tests, with the unmodified programs. This keeps CI well
+  # inside its time.
+  build_with_tests build-asan -DVEK_SANITIZE=address -DVEK_BUILD_BENCH=OFF -- \
+    vek_unit_tests vek_fault_tests vek_e2e_tests vek_a11y_tests
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
     LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    run_ctest build-asan
+    run_ctest build-asan -L 'unit|faults|e2e|a11y'
 
   # Only the unit tests run under ThreadSanitizer, so only they are built.
   build_with_tests build-tsan -DVEK_SANITIZE=thread -- vek_unit_tests
