@@ -2,7 +2,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -165,7 +164,6 @@ TEST(Program, WithoutADisplayStopsWithTheUnwrapMessage) {
 
 TEST(Program, AnswersHelpAndVersionOnTheTerminalWithNoDisplay) {
   const std::string output = std::string(VEK_TEST_ARTIFACTS) + "/program-answer.txt";
-  std::filesystem::create_directories(VEK_TEST_ARTIFACTS);
   const struct {
     std::vector<std::string> arguments;
     std::string begins;
