@@ -73,12 +73,10 @@ int main(int argc, char** argv) {
     // judges nothing, so it does not wait.
     const auto figure = [&](int number, void (*run)(const BenchOptions&, vek::bench::Report&)) {
       if (!options.wants(number)) return;
-      if (options.smoke) {
-        run(options, report);
-        return;
-      }
-      if (const std::string waited = vek::bench::wait_for_quiet(); !waited.empty()) {
-        report.note("Figure " + std::to_string(number) + ": " + waited + ".");
+      if (!options.smoke) {
+        if (const std::string waited = vek::bench::wait_for_quiet(); !waited.empty()) {
+          report.note("Figure " + std::to_string(number) + ": " + waited + ".");
+        }
       }
       run(options, report);
     };
