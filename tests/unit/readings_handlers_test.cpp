@@ -28,14 +28,11 @@ void run_test(test::ConnectedDevice& f) {
   f.command("test_accel");
   // Ten reports shown, that is received by the host: the ones still on the line when the
   // stop is asked for are not the test's.
-  const std::string report_call = page::gun_motion("");
-  const std::string_view report_call_start(report_call.data(), report_call.find('(') + 1);
-  std::size_t shown = 0;
+  constexpr std::string_view kReportCall = "vek.gun_motion(";
   ASSERT_TRUE(test::eventually([&] {
     f.window.run_posted();
-    for (const auto& script : f.window.scripts) shown += script.starts_with(report_call_start) ? 1 : 0;
-    f.window.scripts.clear();
-    return shown >= 10;
+    return std::count_if(f.window.scripts.begin(), f.window.scripts.end(),
+                         [&](const std::string& script) { return script.starts_with(kReportCall); }) >= 10;
   }));
   f.command("test_accel_stop");
   ASSERT_TRUE(test::eventually([&] { return !f.sim.motion_running(); }));
