@@ -78,16 +78,17 @@ std::optional<Pulse> measure(const PingCase& c, std::chrono::milliseconds durati
     // The settings line is written before the page draws the pane, so the button is
     // looked for until it shows.
     test::ProgramScreen screen(x11, *window);
-    const auto shown = screen.wait_for(
-        [](const test::WindowImage& image) {
-          return test::find_settings_buttons(image, true).test_accelerometer.has_value();
+    std::optional<test::ButtonBox> button;
+    screen.wait_for(
+        [&](const test::WindowImage& image) {
+          button = test::find_settings_buttons(image, true).test_accelerometer;
+          return button.has_value();
         },
         10s);
-    if (!shown) {
+    if (!button) {
       why_not = "no Test accelerometer button within 10 s";
       return std::nullopt;
     }
-    const auto button = test::find_settings_buttons(*shown, true).test_accelerometer;
     tester = std::thread([&, middle = button->middle(), id = *window] {
       while (pinging) {
         test::run_command({"xdotool", "mousemove", "--window", std::to_string(id), "160", std::to_string(middle),
