@@ -21,8 +21,6 @@ Device::Device(Sender<Message> request_sender, Receiver<Message> reply_receiver,
       link_id_(next_link_id++),
       port_name_(std::move(port_name)) {}
 
-bool any_reply(const Message&) { return true; }
-
 void Device::queue(Message message) {
   // A worker that has gone hands the message back; it is dropped here on purpose.
   [[maybe_unused]] auto undelivered = request_sender_.send(std::move(message));
@@ -30,28 +28,8 @@ void Device::queue(Message message) {
 
 void Device::send_request(Message message) {
   // The worker's stop never reaches the device, so nothing can answer it.
-  if (message.id != ID_STOP_WORKER) {
-    unawaited_sent_at_ = std::chrono::steady_clock::now();
-    ++unawaited_since_answer_;
-  }
+  if (message.id != ID_STOP_WORKER) acknowledgements_.unawaited_sent(std::chrono::steady_clock::now());
   queue(std::move(message));
-}
-
-bool Device::acknowledgement_of_unawaited(bool may_learn) {
-  if (unawaited_since_answer_ == 0 || acknowledges_unawaited_ == false) return false;
-  if (!acknowledges_unawaited_) {
-    if (!may_learn) return false;
-    acknowledges_unawaited_ = true;
-  }
-  --unawaited_since_answer_;
-  return true;
-}
-
-void Device::wait_out_unawaited_answers() {
-  const auto until = unawaited_sent_at_ + kUnawaitedAnswerWindow;
-  while (std::chrono::steady_clock::now() < until) {
-    if (!std::holds_alternative<Message>(reply_receiver_.recv_until(until))) return;
-  }
 }
 
 std::optional<Message> Device::wait_reply(std::chrono::milliseconds timeout) {
@@ -62,36 +40,49 @@ std::optional<Message> Device::wait_reply(std::chrono::milliseconds timeout) {
 
 Result<Message> Device::request(Message message, std::chrono::milliseconds timeout, AnswerTest answer) {
   last_passed_over_.reset();
-  if (!answer.tells_answers_apart && !acknowledges_unawaited_.has_value()) wait_out_unawaited_answers();
-  // What is waiting came before the request was sent: it cannot be its answer.
-  for (auto stale = reply_receiver_.try_recv(); std::holds_alternative<Message>(stale);
-       stale = reply_receiver_.try_recv()) {
-    acknowledgement_of_unawaited(true);
-  }
-  const bool owed_acknowledgements = unawaited_since_answer_ > 0;
+  wait_out_owed_acknowledgements(answer);
+  set_aside_earlier_replies();
+  acknowledgements_.request_sent(message.id);
   queue(std::move(message));
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  return await_answer(answer, std::chrono::steady_clock::now() + timeout);
+}
+
+// Only while the device has not shown whether it acknowledges: what comes meanwhile shows it.
+void Device::wait_out_owed_acknowledgements(const AnswerTest& answer) {
+  while (const auto until = acknowledgements_.wait_out_until(answer)) {
+    if (std::chrono::steady_clock::now() >= *until) return;
+    auto received = reply_receiver_.recv_until(*until);
+    auto* reply = std::get_if<Message>(&received);
+    if (!reply) return;
+    acknowledgements_.came_before_request(*reply);
+  }
+}
+
+// What is waiting came before the request was sent: it cannot be its answer.
+void Device::set_aside_earlier_replies() {
+  for (auto earlier = reply_receiver_.try_recv(); auto* reply = std::get_if<Message>(&earlier);
+       earlier = reply_receiver_.try_recv()) {
+    acknowledgements_.came_before_request(*reply);
+  }
+}
+
+Result<Message> Device::await_answer(const AnswerTest& answer, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    auto result = reply_receiver_.recv_until(deadline);
-    if (auto* reply = std::get_if<Message>(&result)) {
-      // An answer that could look like an acknowledgement comes after the ones owed.
-      if (!answer.tells_answers_apart && acknowledgement_of_unawaited(false)) continue;
-      if (answer.accepts(*reply)) {
-        // The device answered straight after unawaited requests: it does not acknowledge
-        // them. Either way, everything before this answer is accounted for.
-        if (answer.tells_answers_apart && owed_acknowledgements && unawaited_since_answer_ > 0) {
-          acknowledges_unawaited_ = acknowledges_unawaited_.value_or(false);
-        }
-        unawaited_since_answer_ = 0;
-        return std::move(*reply);
-      }
-      // Not the answer, before it: an acknowledgement, or an answer that cannot be read.
-      if (answer.tells_answers_apart && acknowledgement_of_unawaited(true)) continue;
-      last_passed_over_ = std::move(*reply);
-      continue;
+    auto received = reply_receiver_.recv_until(deadline);
+    auto* reply = std::get_if<Message>(&received);
+    if (!reply) {
+      if (std::get<RecvError>(received) == RecvError::disconnected) return failure(LinkError::link_closed);
+      return failure(last_passed_over_ ? LinkError::unexpected_reply : LinkError::no_reply);
     }
-    if (std::get<RecvError>(result) == RecvError::disconnected) return failure(LinkError::link_closed);
-    return failure(last_passed_over_ ? LinkError::unexpected_reply : LinkError::no_reply);
+    switch (acknowledgements_.judge(*reply, answer)) {
+      case AcknowledgementLedger::Verdict::answer:
+        return std::move(*reply);
+      case AcknowledgementLedger::Verdict::acknowledgement:
+        break;
+      case AcknowledgementLedger::Verdict::passed_over:
+        last_passed_over_ = std::move(*reply);
+        break;
+    }
   }
 }
 
@@ -104,7 +95,7 @@ bool is_identification(const Message& reply) { return identification_text(reply.
 Result<std::string> Device::identify() {
   // Only a VEK's version text passes, which no acknowledgement of another request is: the
   // identification needs no wait for those (it follows the connection's motion-test stop).
-  auto reply = request(Message::request(ID_GET_VERSION), kIdentificationTimeout, {is_identification, true});
+  auto reply = request(Message::request(ID_GET_VERSION), kReplyTimeout, {is_identification, true});
   if (!reply) return failure(reply.error());
   return *identification_text(reply->payload);
 }

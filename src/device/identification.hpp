@@ -1,5 +1,4 @@
 #pragma once
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -10,8 +9,6 @@ namespace vek {
 
 // Every VEK's version text begins with these four bytes.
 inline constexpr std::string_view kIdentificationPrefix = "VEK ";
-// How long a device has to answer the identification (version) request.
-inline constexpr std::chrono::milliseconds kIdentificationTimeout{1000};
 
 // The version text carried by a reply payload when the payload identifies a VEK: valid
 // UTF-8 as a whole and beginning with "VEK ". Anything else is not a VEK's answer.

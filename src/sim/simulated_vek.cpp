@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <system_error>
+#include <utility>
 #include <thread>
 
 #include "base/unique_fd.hpp"
@@ -75,6 +76,8 @@ struct SimulatedVek::Impl {
   Clock::time_point received_since{};  // when the first of them was read
   Clock::time_point receive_line_free_at{};
   std::deque<PendingReply> replies;
+  bool heard_host = false;
+  int motion_stops = 0;
   Clock::time_point next_report{};
 
   std::thread thread;  // started last, once everything above exists
@@ -272,6 +275,10 @@ struct SimulatedVek::Impl {
 
   void act_on(const Bytes& frame, const SimConfig& current) {
     if (current.silent) return;
+    if (!std::exchange(heard_host, true) && current.startup_notice) {
+      replies.push_back({Clock::now() + current.reply_delay,
+                         device_frame(current.startup_notice->id, std::string_view(current.startup_notice->payload))});
+    }
     const bool short_form = frame[1] & 0x80;
     const std::size_t header = short_form ? 2 : 3;
     if (frame.size() < header) return;
@@ -307,9 +314,13 @@ struct SimulatedVek::Impl {
         if (!payload.empty()) set_motion(payload[0] != 0, current);
         if (current.motion_acknowledgement) {
           const bool stop = !payload.empty() && payload[0] == 0;
-          reply(current, *current.motion_acknowledgement, acknowledgement,
-                stop ? current.motion_stop_acknowledgement_delay : std::chrono::milliseconds(0));
+          const bool lost = stop && std::ranges::count(current.lost_motion_stop_acknowledgements, motion_stops) > 0;
+          if (!lost) {
+            reply(current, *current.motion_acknowledgement, acknowledgement,
+                  stop ? current.motion_stop_acknowledgement_delay : std::chrono::milliseconds(0));
+          }
         }
+        if (!payload.empty() && payload[0] == 0) ++motion_stops;
         break;
       case ID_FIRMWARE_BEGIN:
         begin_firmware(payload);
@@ -335,6 +346,7 @@ struct SimulatedVek::Impl {
     replies.push_back({Clock::now() + current.reply_delay + later,
                        device_frame(current.wrong_reply_id.value_or(request_id), payload)});
   }
+
 
   void set_motion(bool start, const SimConfig& current) {
     std::lock_guard lock(mutex);

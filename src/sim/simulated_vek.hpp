@@ -19,6 +19,12 @@ namespace vek::sim {
 // The VEK's line: 115200 bit/s with 8N1 framing, ten bits a byte, in each direction.
 inline constexpr std::uint64_t kLineBytesPerSecond = 115200 / 10;
 
+// A frame the device sends of its own accord.
+struct SimFrame {
+  std::uint8_t id = 0;
+  std::string payload;
+};
+
 struct SimConfig {
   // Payload of the reply to ID_GET_VERSION.
   std::string version = "VEK 2.1.0";
@@ -36,6 +42,12 @@ struct SimConfig {
   // Acknowledges the motion test's stop this much later than its other answers (behind a
   // burst of reports, or a slow UART); what it answers after that waits behind it.
   std::chrono::milliseconds motion_stop_acknowledgement_delay{0};
+  // The motion-test stops, counted from 0 (the stop that opens every connection), whose
+  // acknowledgement never reaches the host (lost on a noisy cable).
+  std::vector<int> lost_motion_stop_acknowledgements{};
+  // Sent unasked as the line opens (a start-up notice): once, when the first frame from
+  // the host arrives, before anything that answers it.
+  std::optional<SimFrame> startup_notice{};
   // Settings reads left unanswered before the device answers them again (a frame lost
   // on the cable; a device that answers its version but not its settings).
   int settings_answers_to_drop = 0;

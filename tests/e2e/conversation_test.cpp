@@ -1,13 +1,15 @@
-// The unmodified vek-config against VEKs that do what the protocol allows: one that
-// acknowledges the motion-test requests nobody waits for (promptly, or late), one that misses a settings
-// answer or gives none for a while, and one unplugged at each step of the conversation
-// while another is plugged in on a new port.
+// The unmodified vek-config against VEKs that do what the protocol allows: ones that
+// acknowledge the motion-test requests nobody waits for (promptly, late, or with an
+// acknowledgement lost on the cable), one that sends a notice unasked, one that misses a
+// settings answer or gives none for a while, and one unplugged at each step of the
+// conversation while another is plugged in on a new port.
 #include <algorithm>
 #include <climits>
 #include <thread>
 
 #include "end_to_end_test.hpp"
 #include "support/eventually.hpp"
+#include "support/kinds_of_vek.hpp"
 
 namespace vek::test {
 namespace {
@@ -23,7 +25,41 @@ constexpr int kNoticeBottom = 380;
 const std::vector<Bytes> kConnectedAndRead{
     {0x04, 0x00, 0x41, 0x00}, {0x03, 0x00, 0x01}, {0x03, 0x00, 0x01}, {0x03, 0x00, 0x48}};
 
-class Conversation : public EndToEndTest {};
+// What takes Save's place after a press: "Saved!" (text-coloured) or "Not saved: ..." (the
+// warning colour).
+enum class SaveShown { saved, not_saved };
+
+class Conversation : public EndToEndTest {
+ protected:
+  // Presses Save and waits for the line that takes its place, then for Save to come back.
+  std::optional<SaveShown> save(const ButtonBox& save, const std::string& name) {
+    screen().click(160, save.middle());
+    std::optional<SaveShown> shown;
+    const auto answered = screen().wait_for([&](const WindowImage& image) {
+      if (find_settings_buttons(image, true).save) return false;
+      // The line shows only once the save was answered, or not.
+      if (warning_pixels(image, save.top, save.bottom) > 50) {
+        shown = SaveShown::not_saved;
+      } else if (light_pixels(image, save.top, save.bottom) > 50) {
+        shown = SaveShown::saved;
+      }
+      return shown.has_value();
+    });
+    if (!answered) return std::nullopt;
+    keep(*answered, name);
+    if (!screen().wait_for([&](const WindowImage& image) { return find_settings_buttons(image, true).save.has_value(); })) {
+      ADD_FAILURE() << "Save did not come back";
+    }
+    return shown;
+  }
+
+  // Runs the accelerometer test and waits until its stop has reached the VEK.
+  void motion_test(sim::SimulatedVek& vek, const WindowImage& settings) {
+    const std::size_t heard = vek.received_frames().size();
+    screen().click(160, find_settings_buttons(settings, true).test_accelerometer->middle());
+    ASSERT_TRUE(vek.wait_for_frames(heard + 2, 10s)) << "the test's start and stop";
+  }
+};
 
 TEST_F(Conversation, AVekThatAcknowledgesTheMotionTestIsFoundReadTestedAndSaved) {
   sim::SimulatedVek& vek = add_device(
@@ -43,54 +79,42 @@ TEST_F(Conversation, AVekThatAcknowledgesTheMotionTestIsFoundReadTestedAndSaved)
             found.end());
 
   // The test runs: reports stream, and the stop goes out two seconds later.
-  screen().click(160, find_settings_buttons(settings, true).test_accelerometer->middle());
-  ASSERT_TRUE(program().wait_for_line("Received gun motion message...", 10s, 20));
-  ASSERT_TRUE(vek.wait_for_frames(kConnectedAndRead.size() + 2, 10s));
+  ASSERT_NO_FATAL_FAILURE(motion_test(vek, settings));
+  EXPECT_TRUE(program().wait_for_line("Received gun motion message...", 10s, 20));
   EXPECT_TRUE(eventually([&] { return !vek.motion_running(); }));
 
   // Save at once after the test: "Saved!", the acknowledgement of the stop not taken for
   // the save's answer (which would leave the save's own answer to the next request).
-  const ButtonBox save = *find_settings_buttons(screen().capture(), true).save;
-  screen().click(160, save.middle());
-  const auto saved = screen().wait_for([&](const WindowImage& image) {
-    return !find_settings_buttons(image, true).save && light_pixels(image, save.top, save.bottom) > 50 &&
-           warning_pixels(image, save.top, save.bottom) == 0;
-  });
-  ASSERT_TRUE(saved) << "no \"Saved!\" in place of Save";
-  keep(*saved, "saved");
+  EXPECT_EQ(save(*find_settings_buttons(settings, true).save, "saved"), SaveShown::saved);
   ASSERT_NO_FATAL_FAILURE(close_with_button(true));
 }
 
-// Its acknowledgement of the stop comes 400 ms late and it never answers a save: Save at once
-// after the test ends in "Not saved", never in "Saved!".
-TEST_F(Conversation, ALateAcknowledgementOfTheStopIsNeverTakenForTheSavesAnswer) {
-  sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0",
-                                       .settings = {0, 0, 1, 0},
-                                       .acknowledge = false,
-                                       .motion_acknowledgement = 0x06,
-                                       .motion_stop_acknowledgement_delay = 400ms,
-                                       .motion_interval = 20ms});
+// VEKs that speak unasked, lose a frame on the cable, answer late or not at all: after
+// each accelerometer test, every Save at once after it shows what the VEK did.
+class AfterATest : public Conversation, public testing::WithParamInterface<KindOfVek> {};
+
+TEST_P(AfterATest, EverySaveShowsWhatTheVekDid) {
+  sim::SimulatedVek& vek = add_device(GetParam().config);
   const std::string port = ports.add(vek.port_path());
   ASSERT_NO_FATAL_FAILURE(start({port}, {"-m"}));
   const WindowImage settings = wait_for_settings_pane(true, "settings");
   ASSERT_FALSE(HasFailure());
+  const ButtonBox save_button = *find_settings_buttons(settings, true).save;
+  const SaveShown expected = GetParam().answers ? SaveShown::saved : SaveShown::not_saved;
 
-  screen().click(160, find_settings_buttons(settings, true).test_accelerometer->middle());
-  ASSERT_TRUE(vek.wait_for_frames(kConnectedAndRead.size() + 2, 10s)) << "the test's stop";
-  const ButtonBox save = *find_settings_buttons(settings, true).save;
-  screen().click(160, save.middle());
-  bool claimed_saved = false;
-  const auto answered = screen().wait_for([&](const WindowImage& image) {
-    if (find_settings_buttons(image, true).save) return false;
-    const bool warning = warning_pixels(image, save.top, save.bottom) > 50;
-    if (!warning && light_pixels(image, save.top, save.bottom) > 50) claimed_saved = true;
-    return warning;
-  });
-  ASSERT_TRUE(answered) << "no \"Not saved\" in place of Save";
-  keep(*answered, "not-saved");
-  EXPECT_FALSE(claimed_saved) << "\"Saved!\" showed before the save was answered";
+  for (int test = 1; test <= 2; ++test) {
+    SCOPED_TRACE("after test " + std::to_string(test));
+    ASSERT_NO_FATAL_FAILURE(motion_test(vek, settings));
+    // Two Saves after the first test, one after the second.
+    for (int press = 1; press <= 3 - test; ++press) {
+      EXPECT_EQ(save(save_button, "save-" + std::to_string(test) + "-" + std::to_string(press)), expected);
+    }
+  }
   ASSERT_NO_FATAL_FAILURE(close_with_button(true));
 }
+
+INSTANTIATE_TEST_SUITE_P(Vek, AfterATest, testing::ValuesIn(kinds_of_vek()),
+                         [](const testing::TestParamInfo<KindOfVek>& info) { return std::string(info.param.name); });
 
 TEST_F(Conversation, AMissedSettingsAnswerIsAskedForAgain) {
   sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings_answers_to_drop = 1});

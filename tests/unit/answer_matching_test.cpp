@@ -13,6 +13,7 @@
 #include "sim/simulated_vek.hpp"
 #include "support/connected_device.hpp"
 #include "support/device_stop.hpp"
+#include "support/kinds_of_vek.hpp"
 #include "support/output_capture.hpp"
 #include "support/port_alias.hpp"
 #include "support/recording_window.hpp"
@@ -28,8 +29,7 @@ std::string identified(Device& device) {
 }
 using Clock = std::chrono::steady_clock;
 
-// Acknowledges every motion-test request with the frame 04 00 06 00.
-constexpr std::uint8_t kAcknowledgement = 0x06;
+constexpr std::uint8_t kAcknowledgement = test::kAcknowledgementId;
 
 TEST(AnswerMatching, AVekThatAcknowledgesTheConnectionsStopIsFoundByTheFirstSearch) {
   sim::SimulatedVek vek({.version = "VEK 2.1.0", .motion_acknowledgement = kAcknowledgement});
@@ -47,7 +47,7 @@ TEST(AnswerMatching, AVekThatAcknowledgesTheConnectionsStopIsFoundByTheFirstSear
   EXPECT_EQ(output.count("message=06 payload=[00]"), 1u) << output.text();
   // The pause before the opening and the exchange, but no identification wait ran out (the
   // bound leaves room for valgrind's pace).
-  EXPECT_LT(took, kPauseBeforeOpen + kIdentificationTimeout);
+  EXPECT_LT(took, kPauseBeforeOpen + kReplyTimeout);
   ASSERT_TRUE(state.device);
   EXPECT_EQ(state.device->read_settings().has_value(), true);
   EXPECT_EQ(state.device->version, "VEK 2.1.0");
@@ -133,6 +133,56 @@ TEST(AnswerMatching, ALateAcknowledgementOfTheStopIsNeverTakenForASavesAnswer) {
     EXPECT_EQ(written.has_value(), answers_writes);
     // And nothing is left over for the request after it.
     EXPECT_EQ(identified(device), "VEK 2.1.0");
+  }
+}
+
+// The VEKs the protocol allows, each after a motion test: the saves and the firmware
+// messages end as the device acted, whatever it sent unasked or lost on the cable.
+void run_motion_test(Device& device) {
+  device.set_motion_test(true);
+  std::this_thread::sleep_for(300ms);
+  device.set_motion_test(false);
+}
+
+TEST(AnswerMatching, SavesAfterATestEndAsTheDeviceActed) {
+  for (const test::KindOfVek& kind : test::kinds_of_vek()) {
+    SCOPED_TRACE(kind.name);
+    test::ConnectedDevice f(kind.config);
+    ASSERT_TRUE(f.state.device);
+    Device& device = f.device();
+    // As discovery does: the identification follows the connection's stop.
+    EXPECT_EQ(identified(device), "VEK 2.1.0");
+    for (int test = 0; test < 2; ++test) {
+      run_motion_test(device);
+      // Saved at once after the test, then again.
+      EXPECT_EQ(device.write_settings({1, 0, ""}).has_value(), kind.answers) << "test " << test;
+      EXPECT_EQ(device.write_settings({0, 0, ""}).has_value(), kind.answers) << "test " << test;
+    }
+    // Nothing is left over for the request after them.
+    EXPECT_EQ(identified(device), "VEK 2.1.0");
+  }
+}
+
+// A firmware message whose answer is passed over waits out its 10 s: none may, when the
+// device answered it.
+TEST(AnswerMatching, NoFirmwareMessageAfterATestWaitsWhenTheDeviceAnswered) {
+  for (const test::KindOfVek& kind : test::kinds_of_vek()) {
+    if (!kind.answers) continue;
+    SCOPED_TRACE(kind.name);
+    test::ConnectedDevice f(kind.config);
+    ASSERT_TRUE(f.state.device);
+    Device& device = f.device();
+    EXPECT_EQ(identified(device), "VEK 2.1.0");
+    run_motion_test(device);
+    const std::vector<std::uint8_t> image(2500, 0x5A);
+    const auto started = Clock::now();
+    device.firmware_begin(static_cast<std::uint32_t>(image.size()));
+    for (std::size_t at = 0; at < image.size(); at += 1024) {
+      device.firmware_write(std::span(image).subspan(at, std::min<std::size_t>(1024, image.size() - at)));
+    }
+    device.firmware_end();
+    EXPECT_LT(Clock::now() - started, kFirmwareReplyTimeout) << "a firmware message waited out its time";
+    EXPECT_TRUE(f.sim.firmware().digest_matches);
   }
 }
 

@@ -112,7 +112,7 @@ TEST(Discovery, FiltersByIdentityAndNameAndAcceptsOnlyVekIdentification) {
   // identification's wait; its worker ends on the stop request at once, without the whole
   // pause after it: the three stops together take less than one such pause.
   EXPECT_GE(run.took, 6 * kPauseBeforeOpen);
-  EXPECT_LT(run.took, 6 * kPauseBeforeOpen + 3 * kIdentificationTimeout + kPauseAfterStop);
+  EXPECT_LT(run.took, 6 * kPauseBeforeOpen + 3 * kReplyTimeout + kPauseAfterStop);
 }
 
 TEST(Discovery, ASilentCandidateCostsTheWaitTheStopAndThePauseBeforeTheNext) {
@@ -134,8 +134,8 @@ TEST(Discovery, ASilentCandidateCostsTheWaitTheStopAndThePauseBeforeTheNext) {
 
   // Wait 1 s, stop (the worker ends at once, well within the pause allowed for it),
   // pause 250 ms, open, ask; each request reaches the line within one worker pass.
-  EXPECT_GE(asked_first - asked_silent, kIdentificationTimeout + kPauseBeforeOpen - milliseconds(100));
-  EXPECT_LT(asked_first - asked_silent, kIdentificationTimeout + kPauseBeforeOpen + kPauseAfterStop);
+  EXPECT_GE(asked_first - asked_silent, kReplyTimeout + kPauseBeforeOpen - milliseconds(100));
+  EXPECT_LT(asked_first - asked_silent, kReplyTimeout + kPauseBeforeOpen + kPauseAfterStop);
   EXPECT_EQ(result.lines, (Lines{"USB serial device on " + silent.name(), "Connect...",
                                  "USB serial device on " + first.name(), "Connect...", "port=" + first.name()}));
   EXPECT_EQ(result.scripts, (Lines{"vek.discovered(\"" + first.name() + "\")", "vek.enable_gun_motion_test(true)"}));

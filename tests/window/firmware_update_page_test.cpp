@@ -14,6 +14,7 @@
 #include "sim/simulated_vek.hpp"
 #include "support/connected_page.hpp"
 #include "support/firmware_images.hpp"
+#include "support/kinds_of_vek.hpp"
 #include "support/temporary_working_directory.hpp"
 
 namespace vek {
@@ -26,7 +27,7 @@ using Bytes = std::vector<std::uint8_t>;
 // A connected page that records every progress report as it received it, with the bar's
 // value after it.
 struct FirmwarePage : test::ConnectedPage {
-  FirmwarePage() {
+  explicit FirmwarePage(sim::SimConfig config = {}) : test::ConnectedPage(std::move(config)) {
     page.eval(R"(window.reports = [];
       (() => {
         const progress = vek.firmware_progress;
@@ -104,6 +105,26 @@ TEST(FirmwareInThePage, ThePagesPacingDeliversWholeImagesOneAfterAnother) {
   }
   EXPECT_EQ(connected.page.eval("document.querySelector('.firmware').classList.contains('hidden')"), "false");
   EXPECT_EQ(connected.page.eval("document.querySelector('.error').textContent"), "");
+}
+
+// After a motion test, whatever the VEK sent unasked or lost of its acknowledgements, no
+// firmware message waits out its 10 s for an answer that came.
+TEST(FirmwareInThePage, AfterAMotionTestNoMessageWaitsForAnAnswerThatCame) {
+  test::TemporaryWorkingDirectory folder;
+  const Bytes image = test::write_image("firmware/wifi_vek.bin", 2500);
+  for (const test::KindOfVek& kind : test::kinds_of_vek()) {
+    if (!kind.answers) continue;
+    SCOPED_TRACE(kind.name);
+    FirmwarePage connected(kind.config);
+    const std::size_t before = connected.page.commands().size();
+    connected.page.eval("document.querySelector('[data-action=test_accel]').click(); 'testing'");
+    ASSERT_TRUE(connected.page.wait_for_command("test_accel_stop", 10s, before));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(connected.update(30s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kFirmwareReplyTimeout);
+    EXPECT_EQ(connected.sim.firmware().image, image);
+    EXPECT_TRUE(connected.sim.firmware().digest_matches);
+  }
 }
 
 TEST(FirmwareInThePage, AnImageThatShrinksEndsTheUpdateWithAnErrorInThePage) {
