@@ -89,9 +89,13 @@ bool FolderWatch::read_events() {
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      // The last word of a watch this program took away itself (its folder was replaced)
-      // is no news.
-      if (!watched_.contains(event->wd)) continue;
+      if (!watched_.contains(event->wd)) {
+        // The last word of a watch this program took away itself (its folder was
+        // replaced) is no news. Any other event the watch cannot place may hide any
+        // change: IN_Q_OVERFLOW (descriptor -1) says the kernel dropped notices.
+        if (!(event->mask & IN_IGNORED)) happened = true;
+        continue;
+      }
       happened = true;
       if (event->mask & IN_IGNORED) watched_.erase(event->wd);  // its folder went
     }

@@ -155,5 +155,47 @@ TEST(SystemDevices, AWatchedFolderThatIsReplacedOrGoesIsWatchedAgain) {
   EXPECT_TRUE(errors.lines()[0].starts_with("Cannot watch for serial ports coming and going (")) << errors.text();
 }
 
+// A watch whose kernel queue overflowed has lost notices, any of which may have been a
+// port: the next search lists again. The queue is made to hold nothing at all, so the
+// overflow is all the kernel has to say (setting the queue's size takes root).
+class InotifyQueueOfSize {
+ public:
+  explicit InotifyQueueOfSize(int size) {
+    std::ifstream(kSetting) >> earlier_;
+    if (earlier_.empty()) return;
+    std::ofstream(kSetting) << size;
+    std::string now;
+    std::ifstream(kSetting) >> now;
+    set_ = now == std::to_string(size);
+  }
+  ~InotifyQueueOfSize() {
+    if (set_) std::ofstream(kSetting) << earlier_;
+  }
+  bool set() const { return set_; }
+
+ private:
+  static constexpr const char* kSetting = "/proc/sys/fs/inotify/max_queued_events";
+  std::string earlier_;
+  bool set_ = false;
+};
+
+TEST(SystemDevices, AnOverflowedWatchListsAgain) {
+  test::TemporaryWorkingDirectory folder;
+  fs::create_directory("dev");
+  CountedListings count;
+  SystemDevices devices = count.watching({{fs::absolute("dev")}});
+  {
+    // A watch takes its queue's size when it is made: at the first search.
+    const InotifyQueueOfSize nothing(0);
+    if (!nothing.set()) GTEST_SKIP() << "the size of inotify's queue can be set only by root";
+    [[maybe_unused]] auto first = devices.ports();
+  }
+  [[maybe_unused]] auto quiet = devices.ports();
+  ASSERT_EQ(count.ports, 1);
+  std::ofstream("dev/ttyUSB5").flush();
+  [[maybe_unused]] auto overflowed = devices.ports();
+  EXPECT_EQ(count.ports, 2) << "the overflow said the ports may have changed";
+}
+
 }  // namespace
 }  // namespace vek
