@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "base/file_replacement.hpp"
 #include "commands/motion_readings.hpp"
@@ -134,6 +136,54 @@ TEST(FileReplacement, WritesWholeReplacesAndLeavesNothingWhenItCannot) {
   for (const auto& entry : fs::recursive_directory_iterator(folder.path())) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"readings.csv", "taken"}));
+}
+
+// The process's umask is shared by every thread (GTK's, GIO's and WebKit's too): writing
+// a file never changes it, not even for a moment. The file keeps the mode of the one it
+// replaces, and a symbolic link stays a link to the file that gets the new content.
+TEST(FileReplacement, LeavesTheProcessTheModeAndTheLinkAsTheyWere) {
+  test::TemporaryWorkingDirectory folder;
+  const fs::path target = folder.path() / "readings.csv";
+  ASSERT_TRUE(replace_file(target.string(), "first\r\n"));
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const fs::path link = folder.path() / "latest.csv";
+  fs::create_symlink("readings.csv", link);
+
+  const auto umask_now = [] {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("Umask:")) return line;
+    }
+    return std::string();
+  };
+  const std::string before = umask_now();
+  ASSERT_FALSE(before.empty());
+  std::atomic<bool> writing{true};
+  std::atomic<int> changed{0};
+  std::thread watcher([&] {
+    while (writing) {
+      if (umask_now() != before) ++changed;
+    }
+  });
+  for (int round = 0; round < 200; ++round) {
+    ASSERT_TRUE(replace_file(link.string(), "round " + std::to_string(round) + "\r\n"));
+  }
+  writing = false;
+  watcher.join();
+  EXPECT_EQ(changed, 0) << "another thread saw the umask change";
+
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), "readings.csv");
+  EXPECT_EQ(test::file_bytes(target.string()), "round 199\r\n");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // A link to a file that is not there yet: the file is made where it points.
+  const fs::path dangling = folder.path() / "next.csv";
+  fs::create_symlink("made-later.csv", dangling);
+  ASSERT_TRUE(replace_file(dangling.string(), "new\r\n"));
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_EQ(test::file_bytes((folder.path() / "made-later.csv").string()), "new\r\n");
 }
 
 }  // namespace
