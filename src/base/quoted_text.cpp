@@ -48,17 +48,17 @@ char32_t decode_at(std::string_view text, std::size_t i, std::size_t& length) {
 
 }  // namespace
 
-std::string quoted_text(std::string_view text, QuotedFor where) {
+std::string escaped_text(std::string_view text, QuotedFor where) {
   const std::string valid = to_valid_utf8(text);
   std::string out;
-  out.reserve(valid.size() + 2);
-  out += '"';
+  out.reserve(valid.size());
   for (std::size_t i = 0, length = 0; i < valid.size(); i += length) {
     const char32_t code = decode_at(valid, i, length);
     if (!append_escape(out, code, where)) out.append(valid, i, length);
   }
-  out += '"';
   return out;
 }
+
+std::string quoted_text(std::string_view text, QuotedFor where) { return '"' + escaped_text(text, where) + '"'; }
 
 }  // namespace vek

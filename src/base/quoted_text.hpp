@@ -20,5 +20,7 @@ enum class QuotedFor {
 
 // Ill-formed UTF-8 is first replaced by U+FFFD, as a browser would decode it.
 std::string quoted_text(std::string_view text, QuotedFor where);
+// The same text escaped, without the quotes around it: for a line that ends with it.
+std::string escaped_text(std::string_view text, QuotedFor where);
 
 }  // namespace vek

@@ -52,6 +52,15 @@ Values values_of(const std::string& report) {
   return values;
 }
 
+// The columns around the series. A series of the same name gets its column under the
+// name with " (series)" after it, which no series and no unnamed value ("value 1") can
+// have: a series name holds no space.
+constexpr std::string_view kSecondsColumn = "seconds";
+constexpr std::string_view kReportColumn = "report";
+std::string series_column(const std::string& name) {
+  return name == kSecondsColumn || name == kReportColumn ? name + " (series)" : name;
+}
+
 std::string csv_field(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string quoted = "\"";
@@ -82,9 +91,9 @@ std::string readings_csv(const MotionReadings& readings) {
       if (column.emplace(name, names.size()).second) names.push_back(name);
     }
   }
-  std::string csv = "seconds";
-  for (const std::string& name : names) csv += "," + csv_field(name);
-  csv += ",report\r\n";
+  std::string csv(kSecondsColumn);
+  for (const std::string& name : names) csv += "," + csv_field(series_column(name));
+  csv += "," + std::string(kReportColumn) + "\r\n";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     std::vector<std::string> cells(names.size());
     for (const auto& [name, value] : rows[i]) cells[column.at(name)] = value;

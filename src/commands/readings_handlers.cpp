@@ -5,6 +5,7 @@
 
 #include "base/diagnostics.hpp"
 #include "base/file_replacement.hpp"
+#include "base/quoted_text.hpp"
 #include "commands/app_state.hpp"
 #include "commands/handlers.hpp"
 #include "commands/page_calls.hpp"
@@ -17,11 +18,11 @@ namespace {
 // Written whole or not at all; one line on standard output, and the page says which.
 void write_readings(Window& window, const MotionReadings& readings, const std::string& path) {
   if (auto written = replace_file(path, readings_csv(readings)); !written) {
-    log_line("Readings not saved to " + path + ": " + written.error().message());
+    log_line("Readings not saved to " + escaped_text(path, QuotedFor::diagnostics) + ": " + written.error().message());
     window.evaluate_script(page::readings_saved(false, written.error().message()));
     return;
   }
-  log_line("Readings saved to " + path);
+  log_line("Readings saved to " + escaped_text(path, QuotedFor::diagnostics));
   window.evaluate_script(page::readings_saved(true, std::filesystem::path(path).filename().string()));
 }
 

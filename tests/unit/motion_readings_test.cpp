@@ -92,6 +92,25 @@ TEST(MotionReadings, TheCsvHoldsEverySeriesAsWrittenAndEveryReportWhole) {
   EXPECT_EQ(readings_csv({}), "seconds,report\r\n");
 }
 
+// A series may be called what the file's own columns are called: its column gets a name
+// of its own, which no series can have.
+TEST(MotionReadings, ColumnNamesStayApart) {
+  const struct {
+    const char* report;
+    const char* header;
+  } cases[] = {
+      {"seconds=1 x=2", "seconds,seconds (series),x,report"},
+      {"report=1 seconds=2", "seconds,report (series),seconds (series),report"},
+      {"Seconds=1 reports=2 report_1=3", "seconds,Seconds,reports,report_1,report"},
+      {"7 seconds", "seconds,value 1,report"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    const std::string csv = readings_csv(readings({{10ms, c.report}}));
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")), c.header);
+  }
+}
+
 TEST(MotionReadings, TheSuggestedNameIsTheTestsStartInLocalTime) {
   std::tm local{};
   local.tm_year = 2026 - 1900;

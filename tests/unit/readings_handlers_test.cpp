@@ -104,5 +104,31 @@ TEST(SaveReadings, TheReadingsOptionWritesEachCompletedTestAsTheDialogWould) {
   EXPECT_EQ(test::file_bytes(option_file), readings_csv(*f.state.readings.last_completed()));
 }
 
+// Standard output stays one line an event, whatever the path holds.
+TEST(SaveReadings, TheLineOnStandardOutputEscapesWhatThePathHolds) {
+  test::TemporaryWorkingDirectory folder;
+  test::ConnectedDevice f({.motion_interval = 10ms});
+  ASSERT_TRUE(f.state.device);
+  ASSERT_NO_FATAL_FAILURE(run_test(f));
+  const std::string at = folder.path().string() + "/";
+  const struct {
+    std::string path;
+    std::string line;
+  } cases[] = {
+      {at + "plain.csv", "Readings saved to " + at + "plain.csv"},
+      {at + "line\nfeed.csv", "Readings saved to " + at + "line\\nfeed.csv"},
+      {at + "tab\tand\rreturn.csv", "Readings saved to " + at + "tab\\tand\\rreturn.csv"},
+      {at + "bell\x07.csv", "Readings saved to " + at + "bell\\u0007.csv"},
+      {at + "gone\n/x.csv", "Readings not saved to " + at + "gone\\n/x.csv: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    test::OutputCapture output(DiagnosticStream::output);
+    f.command("save_readings");
+    ASSERT_TRUE(f.window.answer_save(c.path));
+    EXPECT_EQ(output.lines(LineSource::host), std::vector<std::string>{c.line});
+  }
+}
+
 }  // namespace
 }  // namespace vek
