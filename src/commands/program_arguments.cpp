@@ -1,49 +1,47 @@
 #include "commands/program_arguments.hpp"
 
-#include <algorithm>
 
 namespace vek {
 
-bool motion_switch_given(std::span<const char* const> arguments) {
-  return std::ranges::any_of(arguments, [](const char* argument) {
-    const std::string_view text = argument;
-    return text == "-m" || text == "--motion";
-  });
-}
-
-ProgramRequest program_request(std::span<const char* const> arguments) {
-  const auto given = [&](std::initializer_list<std::string_view> names) {
-    return std::ranges::any_of(arguments.subspan(std::min<std::size_t>(1, arguments.size())),
-                               [&](const char* argument) {
-                                 return std::ranges::find(names, std::string_view(argument)) != names.end();
-                               });
-  };
-  if (given({"--help", "-h"})) return ProgramRequest::help;
-  if (given({"--version"})) return ProgramRequest::version;
-  return ProgramRequest::run;
-}
-
-Result<std::optional<std::string>> readings_file_option(std::span<const char* const> arguments) {
-  constexpr std::string_view kOption = "--readings";
-  const auto no_file = [] { return failure(Error(std::errc::invalid_argument, "--readings needs the name of a file")); };
+Result<ProgramArguments> read_program_arguments(std::span<const char* const> arguments) {
+  constexpr std::string_view kReadings = "--readings";
+  const auto is_motion_switch = [](std::string_view argument) { return argument == "-m" || argument == "--motion"; };
+  ProgramArguments read;
+  bool help = false;
+  bool version = false;
+  bool readings_without_file = false;
+  if (!arguments.empty() && is_motion_switch(arguments[0])) read.motion_test = true;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
-    if (argument == kOption) {
-      if (i + 1 == arguments.size() || *arguments[i + 1] == '\0') return no_file();
-      return std::optional<std::string>(arguments[i + 1]);
+    std::optional<std::string_view> file;
+    if (argument == kReadings) {
+      // The next argument is the file, whatever it is; none after it is an error.
+      if (i + 1 < arguments.size()) file = arguments[++i];
+    } else if (argument.starts_with(kReadings) && argument[kReadings.size()] == '=') {
+      file = argument.substr(kReadings.size() + 1);
+    } else {
+      help = help || argument == "--help" || argument == "-h";
+      version = version || argument == "--version";
+      read.motion_test = read.motion_test || is_motion_switch(argument);
+      continue;
     }
-    if (argument.starts_with(kOption) && argument[kOption.size()] == '=') {
-      if (argument.size() == kOption.size() + 1) return no_file();
-      return std::optional<std::string>(argument.substr(kOption.size() + 1));
-    }
+    readings_without_file = !file || file->empty();
+    read.readings_file = readings_without_file ? std::nullopt : std::optional<std::string>(*file);
   }
-  return std::optional<std::string>();
+  read.request = help ? ProgramRequest::help : version ? ProgramRequest::version : ProgramRequest::run;
+  if (readings_without_file && read.request == ProgramRequest::run) {
+    return failure(Error(std::errc::invalid_argument, "--readings needs the name of the file to write the readings to"));
+  }
+  return read;
+}
+
+std::string usage_text() {
+  return "Usage: vek-config [-m | --motion] [--readings FILE]\n"
+         "       vek-config --help | --version\n";
 }
 
 std::string help_text() {
-  return R"help(Usage: vek-config [-m | --motion] [--readings FILE]
-       vek-config --help | --version
-
+  return usage_text() + R"help(
 Configures a VEK training device plugged in over its USB cable: finds it among the
 serial ports (its USB-serial bridge is 10C4:EA60), shows its version and firing mode,
 saves the firing mode you choose, and offers a two-second accelerometer test with live

@@ -10,22 +10,29 @@
 
 namespace vek {
 
-// True when an element of the argument list (the program's name included) is exactly
-// "-m" or "--motion".
-bool motion_switch_given(std::span<const char* const> arguments);
-
 enum class ProgramRequest { run, help, version };
 
-// The file that "--readings FILE" (or "--readings=FILE") names, where each completed
-// motion test's readings are written; none when not given. An error when the option has no
-// file name.
-Result<std::optional<std::string>> readings_file_option(std::span<const char* const> arguments);
+struct ProgramArguments {
+  // "--help" or "-h" asks for the help, "--version" for the version (the help first when
+  // both are given); anything else runs the program.
+  ProgramRequest request = ProgramRequest::run;
+  // "-m" or "--motion": the page offers the motion test.
+  bool motion_test = false;
+  // "--readings FILE" or "--readings=FILE": where each completed motion test's readings
+  // are written.
+  std::optional<std::string> readings_file;
+};
 
-// "--help" or "-h" anywhere after the program's name asks for the help, "--version" for
-// the version (the help first when both are given); anything else runs the program.
-// Every other argument is ignored.
-ProgramRequest program_request(std::span<const char* const> arguments);
+// Reads the argument list once, as getopt_long reads it: "--readings" takes the next
+// argument as its file whatever it starts with ("--readings -m" names the file "-m" and
+// turns nothing on), and the last "--readings" given counts. Every other argument is
+// ignored. The motion switch counts in any element, the program's name included. An
+// error when "--readings" names no file (it is last, or its file is empty) and neither
+// the help nor the version was asked for.
+Result<ProgramArguments> read_program_arguments(std::span<const char* const> arguments);
 
+// The usage lines that "--help" begins with and that follow an error on the command line.
+std::string usage_text();
 // What "--help" prints: what the program does, its options, where its diagnostics go,
 // and what to do when a port cannot be opened.
 std::string help_text();

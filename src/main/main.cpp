@@ -34,9 +34,15 @@ namespace {
 
 int main(int argc, char** argv) {
   vek::prepare_standard_streams();
-  const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
+  const auto arguments = vek::read_program_arguments(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
+  if (!arguments) {
+    // As a command-line program says it: what is wrong, the usage, status 2.
+    vek::log_error_line("vek-config: " + arguments.error().message());
+    std::fputs(vek::usage_text().c_str(), stderr);
+    vek::end_process(2);
+  }
   // Answered on the terminal, before anything needs a display.
-  switch (vek::program_request(arguments)) {
+  switch (arguments->request) {
     case vek::ProgramRequest::help:
       std::fputs(vek::help_text().c_str(), stdout);
       vek::end_process(0);
@@ -47,15 +53,9 @@ int main(int argc, char** argv) {
       break;
   }
 
-  auto readings_file = vek::readings_file_option(arguments);
-  if (!readings_file) {
-    vek::log_error_line("vek-config: " + readings_file.error().message() + " (see vek-config --help)");
-    vek::end_process(2);
-  }
-
   vek::HostSetup setup;
-  setup.motion_test = vek::motion_switch_given(arguments);
-  setup.readings_file = std::move(*readings_file);
+  setup.motion_test = arguments->motion_test;
+  setup.readings_file = arguments->readings_file;
   auto host = vek::Host::open(std::move(setup));
   if (!host) stop_without_window(host.error());
   const auto status = (*host)->run();

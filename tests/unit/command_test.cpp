@@ -62,75 +62,68 @@ TEST(HandleCommandDeathTest, UnknownWordStopsWithNotImplemented) {
   }
 }
 
-TEST(MotionSwitch, OnlyExactElementsCount) {
+// The command line read once, as getopt_long reads it: exact names only, and
+// "--readings" takes the next argument as its file whatever it starts with.
+TEST(ProgramArguments, EachArgumentIsReadAsTheConventionsHaveIt) {
   using Args = std::vector<const char*>;
+  using Request = ProgramRequest;
   const struct {
     Args args;
+    Request request;
     bool motion;
+    std::optional<std::string> file;
+    bool error = false;
   } cases[] = {
-      {{"vek-config"}, false},
-      {{"vek-config", "-m"}, true},
-      {{"vek-config", "x", "--motion", "y"}, true},
-      {{"-m"}, true},  // the program's own name is scanned too
-      {{"vek-config", "-M"}, false},
-      {{"vek-config", "--MOTION"}, false},
-      {{"vek-config", "-m1"}, false},
-      {{"vek-config", "--motion=1"}, false},
-      {{"vek-config", "-mm", " -m"}, false},
+      {{"vek-config"}, Request::run, false, std::nullopt},
+      {{}, Request::run, false, std::nullopt},
+      // The motion switch: exact elements, the program's own name among them.
+      {{"vek-config", "-m"}, Request::run, true, std::nullopt},
+      {{"vek-config", "x", "--motion", "y"}, Request::run, true, std::nullopt},
+      {{"-m"}, Request::run, true, std::nullopt},
+      {{"vek-config", "-M", "--MOTION", "-m1", "--motion=1", "-mm", " -m"}, Request::run, false, std::nullopt},
+      // Help and version, after the program's name only.
+      {{"vek-config", "--help"}, Request::help, false, std::nullopt},
+      {{"vek-config", "-h"}, Request::help, false, std::nullopt},
+      {{"vek-config", "-m", "--version"}, Request::version, true, std::nullopt},
+      {{"vek-config", "--version", "-h"}, Request::help, false, std::nullopt},
+      {{"--help"}, Request::run, false, std::nullopt},
+      {{"vek-config", "--HELP", "-help", "--version=1", "-v", "help"}, Request::run, false, std::nullopt},
+      // The readings file: the next argument, whatever it starts with, and nothing else.
+      {{"vek-config", "-m", "--readings", "out.csv"}, Request::run, true, "out.csv"},
+      {{"vek-config", "--readings=my readings.csv", "-m"}, Request::run, true, "my readings.csv"},
+      {{"vek-config", "--readings", "-m"}, Request::run, false, "-m"},
+      {{"vek-config", "--readings", "--help"}, Request::run, false, "--help"},
+      {{"vek-config", "--readings", "a.csv", "--readings", "b.csv"}, Request::run, false, "b.csv"},
+      {{"--readings", "x"}, Request::run, false, std::nullopt},  // the program's own name is no option
+      {{"vek-config", "--readingsx", "y"}, Request::run, false, std::nullopt},
+      // No file: an error, unless the help or the version was asked for.
+      {{"vek-config", "-m", "--readings"}, Request::run, true, std::nullopt, true},
+      {{"vek-config", "--readings", ""}, Request::run, false, std::nullopt, true},
+      {{"vek-config", "--readings="}, Request::run, false, std::nullopt, true},
+      {{"vek-config", "--help", "--readings"}, Request::help, false, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(motion_switch_given(c.args), c.motion) << testing::PrintToString(c.args);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto read = read_program_arguments(c.args);
+    ASSERT_EQ(!read, c.error);
+    if (!read) {
+      EXPECT_EQ(read.error().message(), "--readings needs the name of the file to write the readings to");
+      continue;
+    }
+    EXPECT_EQ(read->request, c.request);
+    EXPECT_EQ(read->motion_test, c.motion);
+    EXPECT_EQ(read->readings_file, c.file);
   }
 }
 
-TEST(ProgramRequest, HelpAndVersionOnlyForTheirExactNamesAfterTheProgramsOwn) {
-  using Args = std::vector<const char*>;
-  const struct {
-    Args args;
-    ProgramRequest request;
-  } cases[] = {
-      {{"vek-config"}, ProgramRequest::run},
-      {{"vek-config", "--help"}, ProgramRequest::help},
-      {{"vek-config", "-h"}, ProgramRequest::help},
-      {{"vek-config", "-m", "--version"}, ProgramRequest::version},
-      {{"vek-config", "--version", "-h"}, ProgramRequest::help},
-      {{"--help"}, ProgramRequest::run},  // the program's own name is not an option
-      {{}, ProgramRequest::run},
-      {{"vek-config", "--HELP", "-help", "--version=1", "-v", "help"}, ProgramRequest::run},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(program_request(c.args), c.request) << testing::PrintToString(c.args);
-  }
-  EXPECT_TRUE(help_text().starts_with("Usage: vek-config [-m | --motion] [--readings FILE]\n"));
+TEST(ProgramArguments, TheHelpBeginsWithTheUsageAndNamesEveryOption) {
+  EXPECT_EQ(usage_text(), "Usage: vek-config [-m | --motion] [--readings FILE]\n       vek-config --help | --version\n");
+  EXPECT_TRUE(help_text().starts_with(usage_text() + "\n"));
   for (const char* option :
        {"--motion", "--readings", "--help", "--version", "standard output", "dialout", "another program"}) {
     EXPECT_NE(help_text().find(option), std::string::npos) << option;
   }
   EXPECT_EQ(version_text(), "vek-config " + std::string(VEK_TEST_PROJECT_VERSION) + "\n");
-}
-
-TEST(ProgramRequest, TheReadingsOptionNamesItsFileOrIsAnError) {
-  const struct {
-    std::vector<const char*> args;
-    std::optional<std::string> file;
-    bool error;
-  } cases[] = {
-      {{"vek-config", "-m"}, std::nullopt, false},
-      {{"vek-config", "-m", "--readings", "out.csv"}, "out.csv", false},
-      {{"vek-config", "--readings=my readings.csv", "-m"}, "my readings.csv", false},
-      {{"vek-config", "--readings"}, std::nullopt, true},
-      {{"vek-config", "--readings", ""}, std::nullopt, true},
-      {{"vek-config", "--readings="}, std::nullopt, true},
-      {{"--readings", "x"}, std::nullopt, false},  // the program's own name is not an option
-      {{"vek-config", "--readingsx", "y"}, std::nullopt, false},
-  };
-  for (const auto& c : cases) {
-    const auto file = readings_file_option(c.args);
-    ASSERT_EQ(!file, c.error) << testing::PrintToString(c.args);
-    if (file) {
-      EXPECT_EQ(*file, c.file) << testing::PrintToString(c.args);
-    }
-  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/program_arguments.hpp"
 #include "support/child_process.hpp"
 #include "support/process_tree.hpp"
 #include "support/x11_client.hpp"
@@ -185,6 +186,18 @@ TEST(Program, AnswersHelpAndVersionOnTheTerminalWithNoDisplay) {
     EXPECT_TRUE(text.starts_with(c.begins)) << text;
     EXPECT_EQ(program.standard_error(), "");
   }
+}
+
+// A command line it cannot follow: what is wrong and the usage, on standard error, and
+// status 2, before anything needs a display.
+TEST(Program, AReadingsOptionWithoutItsFileIsAnErrorWithTheUsage) {
+  ChildOptions options;
+  options.without_display = true;
+  options.arguments = {"-m", "--readings"};
+  ChildProcess program(VEK_CONFIG_BINARY, options);
+  EXPECT_TRUE(exited_with(program.wait(kStartLimit), 2));
+  EXPECT_EQ(program.standard_error(),
+            "vek-config: --readings needs the name of the file to write the readings to\n" + usage_text());
 }
 
 // The page's web processes that the program started (their name is cut to 15 characters).
