@@ -19,13 +19,12 @@ void handle_firmware_next(AppState& state, Window& window);
 void handle_firmware_end(AppState& state, Window& window);
 void handle_save_readings(AppState& state, Window& window);
 
-// How long after the motion test's stop request the reports that were on their way are
-// taken to have come in: the test's readings are complete then.
-inline constexpr std::chrono::milliseconds kReadingsSettle{300};
-
 // Completes the readings of a motion test that was stopped, and writes them where
 // --readings says. Does nothing when no test waits to be completed.
 void complete_readings(AppState& state, Window& window);
+// The same once the window has gone: waits what is left of the stopped test's time for its
+// reports to come in, and says only on standard output whether it was written.
+void complete_readings_before_exit(AppState& state);
 
 // The last step of "connect": hands the device's motion receiver, once, to a new
 // MotionForwarder thread.
@@ -36,7 +35,10 @@ void start_motion_forwarder(AppState& state, Window& window);
 inline constexpr std::chrono::milliseconds kMotionStopBeforeExit{300};
 
 // When the window closes while the motion test runs, the device would go on
-// streaming into the next run: the stop goes out before the program ends.
-void stop_motion_test_before_exit(AppState& state);
+// streaming into the next run: the stop goes out before the program ends. The test that
+// was running, or that was stopped a moment ago, is completed with what arrived in the
+// time its reports have to come in, and written where --readings says (standard output
+// says so; there is no page to tell any more).
+void end_motion_test_before_exit(AppState& state);
 
 }  // namespace vek

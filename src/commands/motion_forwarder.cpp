@@ -11,11 +11,13 @@
 namespace vek {
 
 MotionForwarder::MotionForwarder(Receiver<Message> motion_receiver, std::shared_ptr<WindowPoster> view_handle,
-                                 WindowWork on_closed, ReportSink on_report)
+                                 WindowWork on_closed, std::optional<Sender<ArrivedReport>> readings,
+                                 WindowWork after_report)
     : motion_receiver(std::move(motion_receiver)),
       view_handle(std::move(view_handle)),
       on_closed(std::move(on_closed)),
-      on_report(on_report ? std::make_shared<const ReportSink>(std::move(on_report)) : nullptr) {}
+      readings(std::move(readings)),
+      after_report(after_report ? std::make_shared<const WindowWork>(std::move(after_report)) : nullptr) {}
 
 void MotionForwarder::run() {
   for (;;) {
@@ -38,14 +40,16 @@ void MotionForwarder::run() {
     // report that is not text is not worth showing at all.
     if (!is_valid_utf8(text)) continue;
 
+    // Handed over before the page is asked to show it: should the window go meanwhile,
+    // the readings still have it.
+    if (readings) [[maybe_unused]] auto refused = readings->send({std::string(text), received_at});
     std::string script = page::gun_motion(text);
     // A refused post means the window is gone; the report has nowhere to go, but the
     // forwarder keeps draining so the worker's hand-overs keep succeeding.
     [[maybe_unused]] const bool accepted =
-        view_handle->post([script = std::move(script), report = on_report ? std::string(text) : std::string(), received_at,
-                           sink = on_report](Window& window) mutable {
+        view_handle->post([script = std::move(script), after = after_report](Window& window) {
           window.evaluate_script(script);
-          if (sink) (*sink)(std::move(report), received_at);
+          if (after) (*after)(window);
         });
   }
 }

@@ -2,8 +2,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "commands/motion_readings.hpp"
 #include "link/channel.hpp"
 #include "link/message.hpp"
 #include "window/window.hpp"
@@ -14,13 +16,13 @@ namespace vek {
 // of its own and owns both ends it uses, so nothing else needs to outlive it.
 class MotionForwarder {
  public:
-  // Runs on the window's thread for each report shown, with when the forwarder took it
-  // from the channel (the motion test's readings are kept from these).
-  using ReportSink = std::function<void(std::string report, std::chrono::steady_clock::time_point received_at)>;
-
-  // on_closed is posted to the window's thread once the channel has closed.
+  // on_closed is posted to the window's thread once the channel has closed. Each report
+  // is also handed to `readings`, with when the forwarder took it from the channel (the
+  // motion test's readings are kept from these), and `after_report` runs on the window's
+  // thread after the report is shown.
   MotionForwarder(Receiver<Message> motion_receiver, std::shared_ptr<WindowPoster> view_handle,
-                  WindowWork on_closed = {}, ReportSink on_report = {});
+                  WindowWork on_closed = {}, std::optional<Sender<ArrivedReport>> readings = std::nullopt,
+                  WindowWork after_report = {});
 
   // Posts a vek.gun_motion call for each report, in arrival order, until the motion
   // channel closes (its worker has ended) and every report queued before that was passed
@@ -30,7 +32,8 @@ class MotionForwarder {
   Receiver<Message> motion_receiver;
   std::shared_ptr<WindowPoster> view_handle;
   WindowWork on_closed;
-  std::shared_ptr<const ReportSink> on_report;  // shared by every posted report
+  std::optional<Sender<ArrivedReport>> readings;
+  std::shared_ptr<const WindowWork> after_report;  // shared by every posted report
 };
 
 }  // namespace vek

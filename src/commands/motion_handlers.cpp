@@ -32,14 +32,17 @@ void handle_test_accel_stop(AppState& state, Window& window) {
   window.run_after(kReadingsSettle, [&state](Window& on_window) { complete_readings(state, on_window); });
 }
 
-void stop_motion_test_before_exit(AppState& state) {
-  if (!state.device || !state.motion_test_running) return;
-  state.device->set_motion_test(false);
-  state.motion_test_running = false;
-  // Nothing answers the stop, so the worker is asked to end after it: it writes the
-  // requests in order, so its end means the stop is on the line.
-  state.device->send_request(Message::request(ID_STOP_WORKER));
-  [[maybe_unused]] const bool written = state.device->wait_link_closed(kMotionStopBeforeExit);
+void end_motion_test_before_exit(AppState& state) {
+  if (state.device && state.motion_test_running) {
+    state.device->set_motion_test(false);
+    state.motion_test_running = false;
+    state.readings.stop(std::chrono::steady_clock::now());
+    // Nothing answers the stop, so the worker is asked to end after it: it writes the
+    // requests in order, so its end means the stop is on the line.
+    state.device->send_request(Message::request(ID_STOP_WORKER));
+    [[maybe_unused]] const bool written = state.device->wait_link_closed(kMotionStopBeforeExit);
+  }
+  complete_readings_before_exit(state);
 }
 
 namespace {
@@ -86,9 +89,7 @@ void start_motion_forwarder(AppState& state, Window& window) {
   auto forwarder = std::make_unique<MotionForwarder>(
       std::move(*receiver), window.cross_thread_handle(),
       [&state, link_id = device.link_id()](Window& on_window) { forget_gone_device(state, on_window, link_id); },
-      [&state](std::string report, std::chrono::steady_clock::time_point received_at) {
-        state.readings.add(std::move(report), received_at);
-      });
+      state.readings.report_sender(), [&state](Window&) { state.readings.take_arrived(); });
   try {
     // Nobody joins the thread: it ends when its worker closes the motion channel, or
     // with the process.

@@ -5,18 +5,45 @@
 #include <regex>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "page/motion_series.hpp"
 
 namespace vek {
 
+namespace {
+std::pair<Sender<ArrivedReport>, Receiver<ArrivedReport>> report_channel() { return make_channel<ArrivedReport>(); }
+}  // namespace
+
+MotionRecorder::MotionRecorder() : MotionRecorder(report_channel()) {}
+
+MotionRecorder::MotionRecorder(std::pair<Sender<ArrivedReport>, Receiver<ArrivedReport>> channel)
+    : sender_(std::move(channel.first)), receiver_(std::move(channel.second)) {}
+
+void MotionRecorder::take_arrived(std::optional<Clock::time_point> until) {
+  for (;;) {
+    auto received = until ? receiver_.recv_until(*until) : receiver_.try_recv();
+    auto* arrived = std::get_if<ArrivedReport>(&received);
+    if (!arrived) return;
+    add(std::move(arrived->report), arrived->received_at);
+  }
+}
+
+std::optional<MotionRecorder::Clock::time_point> MotionRecorder::complete_at() const {
+  if (!current_ || !stopped_at_) return std::nullopt;
+  return *stopped_at_ + kReadingsSettle;
+}
+
 void MotionRecorder::start(Clock::time_point now, std::chrono::system_clock::time_point wall_now) {
+  // Whatever came before belongs to no test, or to the last one, which is complete by now.
+  take_arrived();
   current_ = MotionReadings{wall_now, {}};
   started_ = now;
   stopped_at_.reset();
 }
 
 void MotionRecorder::stop(Clock::time_point now) {
+  take_arrived();
   if (current_ && !stopped_at_) stopped_at_ = now;
 }
 
@@ -27,6 +54,7 @@ void MotionRecorder::add(std::string report, Clock::time_point received_at) {
 }
 
 bool MotionRecorder::complete() {
+  take_arrived();
   if (!current_ || !stopped_at_) return false;
   completed_ = std::move(current_);
   current_.reset();

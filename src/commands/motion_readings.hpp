@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "link/channel.hpp"
+
 namespace vek {
 
 struct MotionReading {
@@ -20,13 +22,30 @@ struct MotionReadings {
   std::vector<MotionReading> reports;
 };
 
+// A report as the MotionForwarder took it from the motion channel.
+struct ArrivedReport {
+  std::string report;  // valid UTF-8
+  std::chrono::steady_clock::time_point received_at;
+};
+
 // Follows the tests as the page runs them: a test's readings are the reports received
 // from its start request to its stop request; it is complete once the reports that were on
 // their way at the stop have come in (complete() is called then), and it stays the last
-// completed test until the next one completes. Used on the window's thread.
+// completed test until the next one completes. Used on the window's thread; the
+// forwarders hand it their reports through a channel of its own, so that what arrived
+// reaches it even once the window runs no posted work (as the program ends).
 class MotionRecorder {
  public:
   using Clock = std::chrono::steady_clock;
+
+  MotionRecorder();
+  // For a forwarder's thread: where it hands each report it takes.
+  Sender<ArrivedReport> report_sender() const { return sender_; }
+  // Takes in the reports handed over so far; with `until`, waits until then for more.
+  void take_arrived(std::optional<Clock::time_point> until = std::nullopt);
+  // When the stopped test is complete: its stop and the time the reports on their way
+  // then have to come in. None while no stopped test waits for that.
+  std::optional<Clock::time_point> complete_at() const;
 
   // A test starts: the reports from now on are its.
   void start(Clock::time_point now, std::chrono::system_clock::time_point wall_now);
@@ -34,19 +53,26 @@ class MotionRecorder {
   void stop(Clock::time_point now);
   // A report, received by the host at `received_at`: kept when it belongs to the test.
   void add(std::string report, Clock::time_point received_at);
-  // The stopped test is complete: from now on it is the last completed one. False when no
-  // test was stopped since the last completion.
+  // The stopped test is complete (what was handed over is taken in first): from now on it
+  // is the last completed one. False when no test was stopped since the last completion.
   bool complete();
 
   const std::optional<MotionReadings>& last_completed() const { return completed_; }
   bool running() const { return current_.has_value() && !stopped_at_; }
 
  private:
+  explicit MotionRecorder(std::pair<Sender<ArrivedReport>, Receiver<ArrivedReport>> channel);
+
   std::optional<MotionReadings> current_;
   Clock::time_point started_{};
   std::optional<Clock::time_point> stopped_at_;
   std::optional<MotionReadings> completed_;
+  Sender<ArrivedReport> sender_;
+  Receiver<ArrivedReport> receiver_;
 };
+
+// How long after a test's stop request the reports that were on their way have come in.
+inline constexpr std::chrono::milliseconds kReadingsSettle{300};
 
 // The readings as CSV (RFC 4180, UTF-8, CR LF line ends): a header "seconds", one column
 // per series name in the order the reports first name them (the page's chart rule), then

@@ -15,14 +15,23 @@ namespace vek {
 
 namespace {
 
-// Written whole or not at all; one line on standard output, and the page says which.
-void write_readings(Window& window, const MotionReadings& readings, const std::string& path) {
-  if (auto written = replace_file(path, readings_csv(readings)); !written) {
+// Written whole or not at all; one line on standard output says which.
+Result<void> write_readings(const MotionReadings& readings, const std::string& path) {
+  auto written = replace_file(path, readings_csv(readings));
+  if (!written) {
     log_line("Readings not saved to " + escaped_text(path, QuotedFor::diagnostics) + ": " + written.error().message());
+  } else {
+    log_line("Readings saved to " + escaped_text(path, QuotedFor::diagnostics));
+  }
+  return written;
+}
+
+// The same, and the page says which.
+void write_readings(Window& window, const MotionReadings& readings, const std::string& path) {
+  if (auto written = write_readings(readings, path); !written) {
     window.evaluate_script(page::readings_saved(false, written.error().message()));
     return;
   }
-  log_line("Readings saved to " + escaped_text(path, QuotedFor::diagnostics));
   window.evaluate_script(page::readings_saved(true, std::filesystem::path(path).filename().string()));
 }
 
@@ -31,6 +40,12 @@ void write_readings(Window& window, const MotionReadings& readings, const std::s
 void complete_readings(AppState& state, Window& window) {
   if (!state.readings.complete()) return;
   if (state.readings_file) write_readings(window, *state.readings.last_completed(), *state.readings_file);
+}
+
+void complete_readings_before_exit(AppState& state) {
+  if (const auto complete_at = state.readings.complete_at()) state.readings.take_arrived(*complete_at);
+  if (!state.readings.complete() || !state.readings_file) return;
+  [[maybe_unused]] const auto written = write_readings(*state.readings.last_completed(), *state.readings_file);
 }
 
 void handle_save_readings(AppState& state, Window& window) {

@@ -56,9 +56,15 @@ Result<int> Host::run() {
   if (!returned) return failure(returned.error());
   window_.reset();
   // The image file closes before the device goes. A running motion test is stopped, so
-  // that the device does not stream into the next run, and the port is let go.
+  // that the device does not stream into the next run, the last test's readings are
+  // written where --readings says, and the port is let go.
   returned->reset();
-  stop_motion_test_before_exit(*state_);
+  end_motion_test_before_exit(*state_);
+  // A signal that came once the loop had ended was not handed over by it; the program
+  // ends as it would have anyway, but says it was interrupted.
+  if (!ended_by_signal_) {
+    if (const auto number = signals_->take_unhandled()) ended_by_signal_ = kSignalExitBase + *number;
+  }
   return ended_by_signal_.value_or(0);
 }
 

@@ -45,8 +45,9 @@ class Host {
   void route_commands(WebViewWindow::CommandCallback route) { route_ = std::move(route); }
 
   // Runs the window until Close, the window manager or a signal ends it. Then, in this
-  // order: the window goes, the firmware image is closed, and a running motion test is
-  // stopped on the wire and the port released. The exit status: 0 after Close or the
+  // order: the window goes, the firmware image is closed, a running motion test is
+  // stopped on the wire and the port released, and the last test's readings are written
+  // (--readings) once what was on its way has come in. The exit status: 0 after Close or the
   // window manager, 128 + the signal's number after a signal; or the window's own error
   // (a word outside the command table, the page's web process gone).
   Result<int> run();

@@ -3,6 +3,7 @@
 // the file's bytes exactly as the rules give them; Cancel writes nothing; a folder that
 // cannot be written names the reason in the window; --readings writes the same bytes. In a
 // German locale, whose decimal mark is a comma, the seconds keep their full stop.
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -80,7 +81,26 @@ class Readings : public EndToEndTest {
     EXPECT_FALSE(x11().visible(dialog)) << "the dialog stayed";
   }
 
+  // vek-config with --readings against a VEK that streams the reports above; returns the
+  // VEK, once the settings pane shows.
+  sim::SimulatedVek* start_with_readings_file(const std::string& file) {
+    sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0",
+                                         .motion_interval = 60ms,
+                                         .motion_text = [](std::uint64_t i) { return kReports[i % kReports.size()]; }});
+    start({ports.add(vek.port_path())}, {"-m", "--readings", file});
+    if (HasFailure()) return nullptr;
+    settings_ = wait_for_settings_pane(true, "settings");
+    return HasFailure() ? nullptr : &vek;
+  }
+
+  void expect_ended_by_sigterm() {
+    const auto status = program().wait_for_exit(10s);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGTERM) << *status;
+  }
+
   TemporaryWorkingDirectory folder_;
+  WindowImage settings_;
 };
 
 // The file holds the header and, for every report, its seconds and the row the rules give.
@@ -178,6 +198,45 @@ TEST_F(Readings, SavedThroughTheDesktopsDialogExactlyAsTheRulesSay) {
   EXPECT_TRUE(fs::is_empty(read_only));
 
   ASSERT_NO_FATAL_FAILURE(close_with_button(true));
+}
+
+// A script that ends the program right after a test (here 100 ms after its stop, inside
+// the time the reports on their way have to come in) still finds that test in the file.
+TEST_F(Readings, ASignalRightAfterATestLeavesTheTestInTheFile) {
+  const std::string file = (folder_.path() / "last.csv").string();
+  sim::SimulatedVek* vek = start_with_readings_file(file);
+  ASSERT_TRUE(vek);
+  const std::size_t heard = vek->received_frames().size();
+  screen().click(160, find_settings_buttons(settings_, true).test_accelerometer->middle());
+  ASSERT_TRUE(vek->wait_for_frames(heard + 2, 10s)) << "the test's start and stop";
+  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(::kill(program().pid(), SIGTERM), 0);
+  ASSERT_NO_FATAL_FAILURE(expect_ended_by_sigterm());
+  ASSERT_TRUE(fs::exists(file)) << describe(program().output_lines());
+  expect_readings_file(file_bytes(file));
+}
+
+// Closed during a test, and a signal comes once the window has gone, while the program
+// still writes the test: the test is in the file, and the status says the program was
+// interrupted.
+TEST_F(Readings, ClosedDuringATestTheTestIsInTheFileAndALateSignalStillCounts) {
+  const std::string file = (folder_.path() / "closed.csv").string();
+  sim::SimulatedVek* vek = start_with_readings_file(file);
+  ASSERT_TRUE(vek);
+  const std::size_t heard = vek->received_frames().size();
+  screen().click(160, find_settings_buttons(settings_, true).test_accelerometer->middle());
+  ASSERT_TRUE(program().wait_for_line("Received gun motion message...", 10s, 12));
+  screen().click(160, find_settings_buttons(settings_, true).close->middle());
+  // The stop reaches the VEK once the window's loop has ended: the program is on its way
+  // out, waiting for the test's last reports.
+  ASSERT_TRUE(vek->wait_for_frames(heard + 2, 10s)) << "the stop on the way out";
+  ASSERT_EQ(::kill(program().pid(), SIGTERM), 0);
+  ASSERT_NO_FATAL_FAILURE(expect_ended_by_sigterm());
+  EXPECT_FALSE(vek->motion_running()) << "stopped on the wire";
+  ASSERT_TRUE(fs::exists(file)) << describe(program().output_lines());
+  const std::string bytes = file_bytes(file);
+  EXPECT_TRUE(bytes.starts_with(std::string(kHeader) + "\r\n")) << bytes;
+  EXPECT_GE(std::count(bytes.begin(), bytes.end(), '\n'), 1 + 10) << "the header and the test's reports";
 }
 
 }  // namespace

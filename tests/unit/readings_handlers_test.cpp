@@ -130,5 +130,40 @@ TEST(SaveReadings, TheLineOnStandardOutputEscapesWhatThePathHolds) {
   }
 }
 
+// The program ends (Close, a signal, the window manager) while a test runs or a moment
+// after its stop: the window runs no posted or delayed work any more, and the test is
+// still written whole, with every report the host received before its stop.
+TEST(SaveReadings, TheLastTestReachesTheFileWhenTheProgramEnds) {
+  for (const bool running : {true, false}) {
+    SCOPED_TRACE(running ? "ended during the test" : "ended 100 ms after the stop");
+    test::TemporaryWorkingDirectory folder;
+    test::ConnectedDevice f({.motion_interval = 10ms, .motion_text = numbered_report});
+    ASSERT_TRUE(f.state.device);
+    const std::string file = (folder.path() / "last-test.csv").string();
+    f.state.readings_file = file;
+    test::OutputCapture output(DiagnosticStream::output);
+    f.command("test_accel");
+    ASSERT_TRUE(test::eventually([&] { return f.sim.motion_reports_sent() >= 15; }));
+    if (!running) {
+      f.command("test_accel_stop");
+      std::this_thread::sleep_for(100ms);
+    }
+    // The window has closed: what it had posted and planned never runs.
+    end_motion_test_before_exit(f.state);
+
+    EXPECT_FALSE(f.sim.motion_running()) << "stopped on the wire";
+    ASSERT_TRUE(fs::exists(file));
+    const auto& readings = f.state.readings.last_completed();
+    ASSERT_TRUE(readings);
+    EXPECT_EQ(test::file_bytes(file), readings_csv(*readings));
+    ASSERT_GE(readings->reports.size(), 10u);
+    for (std::size_t i = 0; i < readings->reports.size(); ++i) {
+      EXPECT_EQ(readings->reports[i].report, numbered_report(i)) << "every report, in order";
+    }
+    EXPECT_EQ(output.count("Readings saved to " + file), 1u) << output.text();
+    f.state.device.reset();  // its worker has ended with the stop
+  }
+}
+
 }  // namespace
 }  // namespace vek

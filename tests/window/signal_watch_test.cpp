@@ -76,5 +76,23 @@ TEST(SignalWatch, ASecondSignalEndsTheProcessWhileTheLoopIsStillBusy) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
 }
 
+// The loop has ended (the window closed) when the signal comes: the program can still ask
+// for it, once, and the handler never runs for it.
+TEST(SignalWatch, ASignalAfterTheLoopEndedIsTakenOnceWhenAskedFor) {
+  const auto [seen, status] = in_child_process([](int report) {
+    auto watch = SignalWatch::start([&](int) { say(report, "handled\n"); });
+    if (!watch) return;
+    say(report, (*watch)->take_unhandled() ? "a signal before any came\n" : "none yet\n");
+    ::raise(SIGTERM);
+    const auto taken = (*watch)->take_unhandled();
+    say(report, taken ? "took " + std::to_string(*taken) + "\n" : "nothing to take\n");
+    say(report, (*watch)->take_unhandled() ? "taken twice\n" : "once\n");
+    bool never = false;
+    run_loop_until(never);
+  });
+  EXPECT_EQ(seen, "none yet\ntook " + std::to_string(SIGTERM) + "\nonce\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 }  // namespace
 }  // namespace vek

@@ -44,15 +44,18 @@ struct SignalWatch::Impl {
   guint source = 0;
   std::array<struct sigaction, kEndingSignals.size()> earlier{};
 
-  static gboolean on_readable(gint fd, GIOCondition, gpointer data) {
-    auto* self = static_cast<Impl*>(data);
+  // The first signal's number, once: what it asked for is under way from then on.
+  std::optional<int> take_first() {
     unsigned char byte = 0;
-    if (::read(fd, &byte, 1) == 1 && self->on_first) {
-      // Once: what the first signal asked for is under way.
-      Handler handler = std::move(self->on_first);
-      self->on_first = nullptr;
-      handler(byte);
-    }
+    if (::read(read_end.get(), &byte, 1) != 1 || !on_first) return std::nullopt;
+    on_first = nullptr;
+    return byte;
+  }
+
+  static gboolean on_readable(gint, GIOCondition, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    Handler handler = self->on_first;
+    if (const auto number = self->take_first()) handler(*number);
     return G_SOURCE_CONTINUE;
   }
 };
@@ -81,6 +84,8 @@ Result<std::unique_ptr<SignalWatch>> SignalWatch::start(Handler on_first) {
   impl->source = g_unix_fd_add(impl->read_end.get(), G_IO_IN, Impl::on_readable, impl.get());
   return std::unique_ptr<SignalWatch>(new SignalWatch(std::move(impl)));
 }
+
+std::optional<int> SignalWatch::take_unhandled() { return impl_->take_first(); }
 
 SignalWatch::~SignalWatch() {
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) ::sigaction(kEndingSignals[i], &impl_->earlier[i], nullptr);

@@ -6,6 +6,7 @@
 // once by the signal's own default action.
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/result.hpp"
 
@@ -20,6 +21,9 @@ class SignalWatch {
   // comes while the window is still being built waits for the loop. Only one watch may
   // exist at a time. Fails when the system has no pipe to give.
   static Result<std::unique_ptr<SignalWatch>> start(Handler on_first);
+  // The first signal, when it came but no main loop ran to hand it over (it came after the
+  // window's loop ended): from then on it counts as handled. None otherwise.
+  std::optional<int> take_unhandled();
   // Puts the signals' earlier dispositions back.
   ~SignalWatch();
   SignalWatch(const SignalWatch&) = delete;
