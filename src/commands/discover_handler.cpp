@@ -4,11 +4,23 @@
 #include "commands/app_state.hpp"
 #include "commands/handlers.hpp"
 #include "commands/page_calls.hpp"
-#include "commands/port_problem.hpp"
 #include "device/discovery.hpp"
+#include "device/port_advice.hpp"
 #include "window/window.hpp"
 
 namespace vek {
+
+namespace {
+
+// Tells the page the sentence about a port that cannot be reached (empty for none) when it
+// differs from what the page shows.
+void show_port_problem(AppState& state, Window& window, const std::string& sentence) {
+  if (sentence == state.port_problem) return;
+  state.port_problem = sentence;
+  window.evaluate_script(page::port_problem(sentence));
+}
+
+}  // namespace
 
 void handle_discover(AppState& state, Window& window) {
   const Discovery found = find_device_port(state.device, state.list_ports);
@@ -17,7 +29,7 @@ void handle_discover(AppState& state, Window& window) {
   log_line("port=" + port);
   window.evaluate_script(page::discovered(port));
   window.evaluate_script(page::enable_gun_motion_test(state.motion_test));
-  show_port_problem(state, window, port_problem_sentence(found, state.vek_on_usb).value_or(""));
+  show_port_problem(state, window, unreachable_port_sentence(found, state.vek_on_usb).value_or(""));
 }
 
 }  // namespace vek

@@ -10,6 +10,7 @@
 #include "commands/device_presence.hpp"
 #include "commands/handlers.hpp"
 #include "commands/motion_forwarder.hpp"
+#include "text/sentences.hpp"
 #include "window/window.hpp"
 
 namespace vek {
@@ -67,7 +68,7 @@ class ForwarderHandoff {
       forwarder->run();
     } catch (const std::exception& error) {
       // Out of memory is the only way here; end this thread alone rather than the program.
-      log_error_line(std::string("Gun motion forwarding ended: ") + error.what());
+      log_error_line(sentence(Sentence::forwarding_ended, {{"reason", error.what()}}));
     }
   }
 
@@ -97,7 +98,7 @@ void start_motion_forwarder(AppState& state, Window& window) {
       device.put_back_motion_receiver(std::move(back));
     })).detach();
   } catch (const std::system_error& error) {
-    log_error_line(std::string("Cannot start gun motion forwarding: ") + error.what());
+    log_error_line(sentence(Sentence::cannot_start_forwarding, {{"reason", error.what()}}));
   }
 }
 

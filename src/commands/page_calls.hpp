@@ -1,14 +1,19 @@
 #pragma once
 // The host's calls into the page: one function here for each function of the page's `vek`
-// object, which holds exactly these (each marked there with its name here), beside the
-// command table (command.cpp) that holds the page's calls into the host. Each returns the
+// object that the host calls (each marked there with its name here; the others are the
+// page's own), beside the command table (command.cpp) that holds the page's calls into
+// the host. Each returns the
 // script to evaluate; every text inserted is a script string literal, so the page
 // receives exactly that text.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace vek::page {
+
+// The names of the page's functions that the host calls, each once.
+std::span<const std::string_view> host_calls();
 
 // The port that discovery found, or "-" for none (the page then asks again).
 std::string discovered(std::string_view port);

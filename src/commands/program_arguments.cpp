@@ -1,5 +1,7 @@
 #include "commands/program_arguments.hpp"
 
+#include "text/sentences.hpp"
+
 
 namespace vek {
 
@@ -30,45 +32,9 @@ Result<ProgramArguments> read_program_arguments(std::span<const char* const> arg
   }
   read.request = help ? ProgramRequest::help : version ? ProgramRequest::version : ProgramRequest::run;
   if (readings_without_file && read.request == ProgramRequest::run) {
-    return failure(Error(std::errc::invalid_argument, "--readings needs the name of the file to write the readings to"));
+    return failure(Error(std::errc::invalid_argument, sentence(Sentence::readings_needs_file)));
   }
   return read;
 }
-
-std::string usage_text() {
-  return "Usage: vek-config [-m | --motion] [--readings FILE]\n"
-         "       vek-config --help | --version\n";
-}
-
-std::string help_text() {
-  return usage_text() + R"help(
-Configures a VEK training device plugged in over its USB cable: finds it among the
-serial ports (its USB-serial bridge is 10C4:EA60), shows its version and firing mode,
-saves the firing mode you choose, and offers a two-second accelerometer test with live
-readings. Unplugged, the window searches again and finds it when it comes back.
-
-Options:
-  -m, --motion          offer the accelerometer test
-      --readings FILE   write each accelerometer test's readings to FILE (CSV),
-                        replacing what it held; the window's "Save readings..."
-                        saves them wherever you choose
-  -h, --help            show this help and exit
-      --version         show the version and exit
-
-Diagnostics (every frame read from or written to the device, "port=", "settings=", ...)
-go to standard output:  vek-config --motion | tee vek.log
-
-When the VEK cannot be opened, the window says why:
-  "this user may not open it": the port belongs to the group dialout. Install the
-      package (its udev rule gives the logged-in user the device), or run
-      sudo usermod -aG dialout $USER  and log in again.
-  "another program is using it": close the serial terminal, ModemManager or other
-      program that holds the port; vek-config opens it exclusively.
-  "another driver has taken its serial port (often brltty)": sudo apt remove brltty,
-      then plug the VEK in again.
-)help";
-}
-
-std::string version_text() { return "vek-config " VEK_VERSION "\n"; }
 
 }  // namespace vek

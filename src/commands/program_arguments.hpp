@@ -1,6 +1,7 @@
 #pragma once
-// What vek-config reads from its command line: the motion switch, and the two questions
-// every program answers on the terminal without opening a window.
+// What vek-config reads from its command line: the motion switch, the readings file, and
+// the two questions every program answers on the terminal without opening a window
+// (commands/terminal_answers).
 #include <optional>
 #include <span>
 #include <string>
@@ -30,13 +31,5 @@ struct ProgramArguments {
 // error when "--readings" names no file (it is last, or its file is empty) and neither
 // the help nor the version was asked for.
 Result<ProgramArguments> read_program_arguments(std::span<const char* const> arguments);
-
-// The usage lines that "--help" begins with and that follow an error on the command line.
-std::string usage_text();
-// What "--help" prints: what the program does, its options, where its diagnostics go,
-// and what to do when a port cannot be opened.
-std::string help_text();
-// What "--version" prints: the name and the version.
-std::string version_text();
 
 }  // namespace vek

@@ -9,6 +9,7 @@
 #include "commands/app_state.hpp"
 #include "commands/handlers.hpp"
 #include "commands/page_calls.hpp"
+#include "text/sentences.hpp"
 #include "window/window.hpp"
 
 namespace vek {
@@ -55,7 +56,7 @@ void handle_save_readings(AppState& state, Window& window) {
   if (!readings) return;
   // The folder left empty: the platform starts in the user's documents folder.
   [[maybe_unused]] const bool asked = window.ask_where_to_save(
-      {.title = "Save readings", .folder = "", .name = readings_file_name(readings->started_at)},
+      {.title = sentence(Sentence::save_readings_title), .folder = "", .name = readings_file_name(readings->started_at)},
       [readings = *readings](Window& on_window, std::optional<std::string> path) {
         // Cancelled: nothing is written, nothing said.
         if (path) write_readings(on_window, readings, *path);

@@ -4,9 +4,10 @@
 
 #include "base/diagnostics.hpp"
 #include "device/device.hpp"
-#include "device/refused_port_report.hpp"
+#include "device/port_advice.hpp"
 #include "link/device_worker.hpp"
 #include "link/serial_port.hpp"
+#include "text/sentences.hpp"
 
 namespace vek {
 
@@ -18,7 +19,7 @@ Result<void> Device::connect(DeviceSlot& slot, std::string_view port_name, Worke
   // with the port.
   auto request_channel = make_waitable_channel<Message>();
   if (!request_channel) {
-    log_error_line("Cannot start the link to " + name + ": " + request_channel.error().message());
+    log_error_line(sentence(Sentence::cannot_start_link, {{"port", name}, {"reason", request_channel.error().message()}}));
     return failure(request_channel.error());
   }
   auto [request_sender, request_receiver] = std::move(*request_channel);
@@ -41,7 +42,7 @@ Result<void> Device::connect(DeviceSlot& slot, std::string_view port_name, Worke
 
   } catch (const std::system_error& error) {
     // No thread to be had: the port was closed with the worker.
-    log_error_line("Cannot start the link to " + name + ": " + error.what());
+    log_error_line(sentence(Sentence::cannot_start_link, {{"port", name}, {"reason", error.what()}}));
     return failure(error.code());
   }
   slot.emplace(std::move(request_sender), std::move(reply_receiver), std::move(motion_receiver), name);

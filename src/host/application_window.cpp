@@ -3,8 +3,25 @@
 #include <string>
 
 #include "page/page_text.hpp"
+#include "text/sentences.hpp"
 
 namespace vek {
+
+namespace {
+
+// Where the page wants its sentences (src/page/embed.cmake makes sure it says so).
+constexpr std::string_view kSentencesMarker = "/* the program's sentences, put in by the host */";
+
+// The page with the program's sentences put in.
+std::string application_page() {
+  std::string page(page_text());
+  if (const auto at = page.find(kSentencesMarker); at != std::string::npos) {
+    page.replace(at, kSentencesMarker.size(), sentences_for_page());
+  }
+  return page;
+}
+
+}  // namespace
 
 WindowParameters application_window_parameters() {
   WindowParameters parameters;
@@ -15,7 +32,7 @@ WindowParameters application_window_parameters() {
   parameters.min_height = 300;
   parameters.resizable = false;
   parameters.developer_extras = true;
-  parameters.page = std::string(page_text());
+  parameters.page = application_page();
   return parameters;
 }
 

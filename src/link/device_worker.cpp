@@ -7,7 +7,7 @@
 #include "base/diagnostics.hpp"
 #include "base/hex_format.hpp"
 #include "link/link_error.hpp"
-#include "link/port_failure.hpp"
+#include "link/read_failure.hpp"
 
 namespace vek {
 
@@ -49,7 +49,7 @@ bool DeviceWorker::receive_one_frame() {
 }
 
 bool DeviceWorker::read_failed(const Error& error) {
-  if (classify_port_failure(error.code()) == PortFailure::gone) return false;
+  if (classify_read_failure(error.code()) == ReadFailure::gone) return false;
   pause_reads_after_error();
   return true;
 }

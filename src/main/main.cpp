@@ -1,6 +1,4 @@
 // vek-config's entry: the terminal's questions, then the host with the system's ports.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -9,8 +7,8 @@
 #include "base/diagnostics.hpp"
 #include "base/process.hpp"
 #include "commands/command.hpp"
-#include "commands/port_problem.hpp"
 #include "commands/program_arguments.hpp"
+#include "commands/terminal_answers.hpp"
 #include "host/host.hpp"
 
 namespace {
@@ -23,10 +21,7 @@ namespace {
 // try sudo, which leaves the display behind; they are told what to do instead.
 [[noreturn]] void stop_without_window(const vek::Error& error) {
   std::string message = vek::stop_message(error);
-  const auto advice = vek::started_with_sudo_advice(::getuid() == 0 || ::geteuid() == 0, std::getenv("SUDO_USER"), [] {
-    return vek::vek_port_group(vek::list_system_ports().value_or(std::vector<vek::PortInfo>{}));
-  });
-  if (advice) message += "\n" + *advice;
+  if (const auto advice = vek::advice_without_window()) message += "\n" + *advice;
   vek::stop_program(message);
 }
 

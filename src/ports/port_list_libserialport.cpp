@@ -6,6 +6,7 @@
 
 #include "base/diagnostics.hpp"
 #include "ports/port_list.hpp"
+#include "text/sentences.hpp"
 
 namespace vek {
 
@@ -44,7 +45,7 @@ void report_listing_failure(sp_return result) {
   std::string reason = describe_failure(result);
   // The system's messages often end with a line break of their own.
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-  log_error_line("Cannot list serial ports: " + reason);
+  log_error_line(sentence(Sentence::cannot_list_ports, {{"reason", reason}}));
 }
 
 PortInfo describe_port(const sp_port* port) {

@@ -2,6 +2,7 @@
 
 #include "base/diagnostics.hpp"
 #include "ports/usb_devices.hpp"
+#include "text/sentences.hpp"
 
 namespace vek {
 
@@ -33,8 +34,7 @@ std::uint64_t SystemDevices::generation() {
   // folder mounted over and not back yet, say); it watches again once it can.
   if (!watch_->watching() && !said_not_watching_) {
     said_not_watching_ = true;
-    log_error_line("Cannot watch for serial ports coming and going (" + watch_->why_not() +
-                   "): listing them on every search");
+    log_error_line(sentence(Sentence::cannot_watch_ports, {{"reason", watch_->why_not()}}));
   }
   return generation_;
 }

@@ -85,7 +85,10 @@ TEST_F(Unplugged, APortThatAnotherProgramHoldsIsNamedInTheWindow) {
   });
   ASSERT_TRUE(named) << "no sentence about the port";
   keep(*named, "busy");
-  EXPECT_NE(program().standard_error().find("Cannot open " + port + ": Device or resource busy."), std::string::npos)
+  EXPECT_NE(program().standard_error().find("Found a VEK on " + port +
+                                            ", but another program is using it: close that program. The system "
+                                            "says: Device or resource busy."),
+            std::string::npos)
       << program().standard_error();
 
   // The other program lets go: the VEK opens, and the sentence goes with the pane.

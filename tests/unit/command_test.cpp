@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "base/diagnostics.hpp"
 #include "commands/app_state.hpp"
 #include "commands/program_arguments.hpp"
+#include "commands/terminal_answers.hpp"
+#include "device/port_advice.hpp"
 #include "support/recording_window.hpp"
 
 namespace vek {
@@ -118,11 +122,21 @@ TEST(ProgramArguments, EachArgumentIsReadAsTheConventionsHaveIt) {
 
 TEST(ProgramArguments, TheHelpBeginsWithTheUsageAndNamesEveryOption) {
   EXPECT_EQ(usage_text(), "Usage: vek-config [-m | --motion] [--readings FILE]\n       vek-config --help | --version\n");
-  EXPECT_TRUE(help_text().starts_with(usage_text() + "\n"));
-  for (const char* option :
-       {"--motion", "--readings", "--help", "--version", "standard output", "dialout", "another program"}) {
-    EXPECT_NE(help_text().find(option), std::string::npos) << option;
+  const std::string help = help_text("uucp");
+  EXPECT_TRUE(help.starts_with(usage_text() + "\n"));
+  for (const char* option : {"--motion", "--readings", "--help", "--version", "standard output", "\"Save readings...\""}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
   }
+  // The port advice, wrapped to the terminal's width.
+  const auto words = [](const std::string& text) {
+    std::istringstream in(text);
+    std::string joined;
+    for (std::string word; in >> word;) joined += word + " ";
+    return joined;
+  };
+  EXPECT_NE(words(help).find(words(port_advice_for_help("uucp"))), std::string::npos) << help;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
   EXPECT_EQ(version_text(), "vek-config " + std::string(VEK_TEST_PROJECT_VERSION) + "\n");
 }
 

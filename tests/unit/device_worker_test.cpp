@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "base/hex_format.hpp"
-#include "link/port_failure.hpp"
+#include "link/read_failure.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/counting_port.hpp"
 #include "support/output_capture.hpp"
@@ -273,24 +273,24 @@ TEST(DeviceWorker, HandOverToAReleasedReceiverStopsTheWorker) {
   }
 }
 
-TEST(PortFailure, EachErrorIsIdleOrPassingOrTheDeviceGone) {
+TEST(ReadFailure, EachErrorIsIdleOrPassingOrTheDeviceGone) {
   const auto system = [](int value) { return std::error_code(value, std::system_category()); };
   const struct {
     std::error_code error;
-    PortFailure failure;
+    ReadFailure failure;
   } cases[] = {
-      {LinkError::timed_out, PortFailure::idle},
-      {system(EINTR), PortFailure::passing},
-      {system(EAGAIN), PortFailure::passing},
-      {system(EBADF), PortFailure::passing},
-      {system(EIO), PortFailure::gone},
-      {system(ENXIO), PortFailure::gone},
-      {system(ENODEV), PortFailure::gone},
-      {system(ENOENT), PortFailure::gone},
-      {std::make_error_code(std::errc::no_such_device), PortFailure::gone},
-      {LinkError::no_reply, PortFailure::passing},
+      {LinkError::timed_out, ReadFailure::idle},
+      {system(EINTR), ReadFailure::passing},
+      {system(EAGAIN), ReadFailure::passing},
+      {system(EBADF), ReadFailure::passing},
+      {system(EIO), ReadFailure::gone},
+      {system(ENXIO), ReadFailure::gone},
+      {system(ENODEV), ReadFailure::gone},
+      {system(ENOENT), ReadFailure::gone},
+      {std::make_error_code(std::errc::no_such_device), ReadFailure::gone},
+      {LinkError::no_reply, ReadFailure::passing},
   };
-  for (const auto& c : cases) EXPECT_EQ(classify_port_failure(c.error), c.failure) << c.error.message();
+  for (const auto& c : cases) EXPECT_EQ(classify_read_failure(c.error), c.failure) << c.error.message();
 }
 
 // The worker's answer to each kind of failure: a passing one is said and tried again

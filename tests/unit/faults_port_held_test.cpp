@@ -31,8 +31,8 @@ std::size_t open_descriptors() {
 }
 
 std::string busy_line(const std::string& port) {
-  return "Cannot open " + port +
-         ": Device or resource busy. Another program holds the port open; close it and try again.";
+  return "Found a VEK on " + port +
+         ", but another program is using it: close that program. The system says: Device or resource busy.";
 }
 
 struct HeldPort {

@@ -18,21 +18,23 @@ class Channel : public PageTest {
   void SetUp() override { ASSERT_TRUE(page.wait_for_command("discover", 10s)); }
 };
 
-// The page's `vek` holds a function for each call the host makes (commands/page_calls.hpp)
-// and nothing else, so that a call the host makes cannot miss, and nothing the page does
-// by itself hides among them.
-TEST_F(Channel, ThePageHasExactlyTheFunctionsTheHostCalls) {
-  const std::string calls[] = {
-      page::discovered("-"), page::enable_gun_motion_test(true), page::connected("-"), page::settings("{}"),
-      page::version("-"), page::settings_unanswered(), page::settings_unreadable(), page::settings_result(true), page::firmware_progress(0, 0),
-      page::firmware_error("x"), page::gun_motion("-"), page::enable_firmware_update(true), page::device_gone(),
-      page::port_problem(""), page::readings_saved(true, "-"),
-  };
-  std::set<std::string> host;
-  for (const std::string& call : calls) host.insert(call.substr(4, call.find('(') - 4));  // after "vek."
+// The page's `vek` holds the functions its design names, as the page's own (the page calls
+// them itself) and the host's (commands/page_calls.cpp lists those): nothing else, so that a
+// call the host makes cannot miss, and nothing the page does by itself hides among them.
+TEST_F(Channel, ThePageHasTheFunctionsItsDesignNamesAndTheHostCalls) {
+  const std::set<std::string> the_pages_own{"get", "hide", "show", "init", "discover", "write_settings",
+                                            "test_accel", "update_firmware", "firmware_cancel", "close"};
+  // Those the host calls that the page's design names; the others came with our additions.
+  const std::set<std::string> designed_host_calls{
+      "discovered", "connected", "settings", "version", "enable_gun_motion_test", "gun_motion",
+      "enable_firmware_update", "firmware_progress", "firmware_error", "settings_result"};
+  std::set<std::string> host(page::host_calls().begin(), page::host_calls().end());
+  for (const std::string& designed : designed_host_calls) EXPECT_TRUE(host.contains(designed)) << designed;
+  std::set<std::string> expected = host;
+  expected.insert(the_pages_own.begin(), the_pages_own.end());
   const auto in_page = nlohmann::json::parse(
       page.eval("JSON.stringify(Object.keys(vek).filter(k => typeof vek[k] === 'function').sort())"));
-  EXPECT_EQ(in_page.get<std::set<std::string>>(), host);
+  EXPECT_EQ(in_page.get<std::set<std::string>>(), expected);
 }
 
 TEST_F(Channel, HostileTextsReachThePageUnchanged) {

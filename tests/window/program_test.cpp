@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/program_arguments.hpp"
+#include "commands/terminal_answers.hpp"
 #include "support/child_process.hpp"
 #include "support/process_tree.hpp"
 #include "support/x11_client.hpp"

@@ -1,14 +1,13 @@
 #pragma once
 // Why the system refused to open a serial port, where the user can do something about it:
 // the one classification from which both the line on standard error and the sentence in
-// the window are worded.
+// the window are worded (device/port_advice).
 #include <optional>
-#include <string>
 #include <system_error>
 
 namespace vek {
 
-enum class PortRefusal {
+enum class OpenRefusal {
   // EACCES, EPERM: this user may not open the port.
   not_permitted,
   // EBUSY (the kernel's exclusive mode), EWOULDBLOCK (another program's advisory lock):
@@ -18,9 +17,6 @@ enum class PortRefusal {
 
 // None for every other failure (the port vanished, no such device): no refusal, nothing
 // the user could fix.
-std::optional<PortRefusal> port_refusal(const std::error_code& reason);
-
-// The group that owns the port's device file; "dialout" when it cannot be found.
-std::string port_owner_group(const std::string& port_name);
+std::optional<OpenRefusal> open_refusal(const std::error_code& reason);
 
 }  // namespace vek

@@ -1,4 +1,4 @@
-#include "link/port_refusal.hpp"
+#include "ports/port_owner.hpp"
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -8,22 +8,6 @@
 #include <vector>
 
 namespace vek {
-
-std::optional<PortRefusal> port_refusal(const std::error_code& reason) {
-  if (reason.category() != std::system_category() && reason.category() != std::generic_category()) {
-    return std::nullopt;
-  }
-  switch (reason.value()) {
-    case EACCES:
-    case EPERM:
-      return PortRefusal::not_permitted;
-    case EBUSY:
-    case EWOULDBLOCK:
-      return PortRefusal::in_use;
-    default:
-      return std::nullopt;
-  }
-}
 
 std::string port_owner_group(const std::string& port_name) {
   struct stat info {};

@@ -1,4 +1,4 @@
-#include "link/port_failure.hpp"
+#include "link/read_failure.hpp"
 
 #include <cerrno>
 
@@ -6,10 +6,10 @@
 
 namespace vek {
 
-PortFailure classify_port_failure(const std::error_code& error) {
-  if (error == LinkError::timed_out) return PortFailure::idle;
+ReadFailure classify_read_failure(const std::error_code& error) {
+  if (error == LinkError::timed_out) return ReadFailure::idle;
   if (error.category() != std::system_category() && error.category() != std::generic_category()) {
-    return PortFailure::passing;
+    return ReadFailure::passing;
   }
   switch (error.value()) {
     // A hung-up USB serial port fails reads with EIO (the POSIX port reports a hang-up
@@ -19,10 +19,10 @@ PortFailure classify_port_failure(const std::error_code& error) {
     case ENXIO:
     case ENODEV:
     case ENOENT:
-      return PortFailure::gone;
+      return ReadFailure::gone;
     default:
       // EINTR, EAGAIN and whatever else: tried again after a pause.
-      return PortFailure::passing;
+      return ReadFailure::passing;
   }
 }
 

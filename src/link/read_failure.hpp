@@ -7,12 +7,12 @@
 
 namespace vek {
 
-enum class PortFailure {
+enum class ReadFailure {
   idle,     // the read time-out: nothing arrived
   passing,  // may succeed on the next try (interrupted, nothing ready after all, or unknown)
   gone,     // the device has gone: the port will never work again
 };
 
-PortFailure classify_port_failure(const std::error_code& error);
+ReadFailure classify_read_failure(const std::error_code& error);
 
 }  // namespace vek

@@ -1,0 +1,86 @@
+#include "device/port_advice.hpp"
+
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "base/diagnostics.hpp"
+#include "link/open_refusal.hpp"
+#include "ports/port_owner.hpp"
+#include "text/sentences.hpp"
+
+namespace vek {
+
+namespace {
+
+std::string refused_port_sentence(OpenRefusal refusal, const std::string& port, const std::string& group) {
+  switch (refusal) {
+    case OpenRefusal::not_permitted:
+      return sentence(Sentence::port_not_permitted, {{"port", port}, {"group", group}});
+    case OpenRefusal::in_use:
+      return sentence(Sentence::port_in_use, {{"port", port}});
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> unreachable_port_sentence(const Discovery& found, const std::function<bool()>& vek_on_usb) {
+  if (found.port) return std::nullopt;
+  // Only refusals have a fix to offer; a port that vanished between the listing and the
+  // opening is simply not there any more.
+  if (const auto refusal = found.refused ? open_refusal(found.refused->reason.code()) : std::nullopt) {
+    return refused_port_sentence(*refusal, found.refused->name, port_owner_group(found.refused->name));
+  }
+  if (!found.identity_listed && vek_on_usb && vek_on_usb()) return sentence(Sentence::port_taken_by_driver);
+  return std::nullopt;
+}
+
+bool report_refused_port(const std::string& port_name, const Error& reason) {
+  const auto refusal = open_refusal(reason.code());
+  if (!refusal) return false;
+  // Discovery runs on the window's thread, but a test or a second caller must not be able
+  // to corrupt the record, so it is guarded.
+  static std::mutex mutex;
+  static std::set<std::pair<std::string, OpenRefusal>> reported;
+  {
+    std::lock_guard lock(mutex);
+    if (!reported.emplace(port_name, *refusal).second) return false;
+  }
+  // Another program's lock and the kernel's exclusive mode are one reason to the user.
+  const std::error_code shown =
+      *refusal == OpenRefusal::in_use ? std::error_code(EBUSY, std::system_category()) : reason.code();
+  log_error_line(sentence(Sentence::port_refused_line,
+                          {{"sentence", refused_port_sentence(*refusal, port_name, port_owner_group(port_name))},
+                           {"reason", shown.message()}}));
+  return true;
+}
+
+std::optional<std::string> started_with_sudo_advice(bool as_root, const char* sudo_user,
+                                                    const std::function<std::string()>& port_group) {
+  if (!as_root || sudo_user == nullptr || *sudo_user == '\0') return std::nullopt;
+  const std::string user = sudo_user;
+  return sentence(Sentence::needs_no_root, {{"user", user}}) + " " +
+         sentence(Sentence::udev_rule, {{"user", user}, {"group", port_group()}});
+}
+
+std::string vek_port_group(const std::vector<PortInfo>& ports) {
+  for (const PortInfo& port : ports) {
+    if (has_device_usb_identity(port)) return port_owner_group(port.name);
+  }
+  return "dialout";
+}
+
+std::string port_advice_for_help(const std::string& group) {
+  constexpr std::string_view kPort = "/dev/ttyUSB0";
+  std::string advice = sentence(Sentence::help_ports) + "\n";
+  for (const std::string& said : {refused_port_sentence(OpenRefusal::not_permitted, std::string(kPort), group),
+                                  refused_port_sentence(OpenRefusal::in_use, std::string(kPort), group),
+                                  sentence(Sentence::port_taken_by_driver)}) {
+    advice += "  " + said + "\n";
+  }
+  return advice + sentence(Sentence::udev_rule, {{"user", "$USER"}, {"group", group}}) + "\n";
+}
+
+}  // namespace vek
