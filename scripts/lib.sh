@@ -27,7 +27,15 @@ configure_and_build() {
   while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
   if [ $# -gt 0 ]; then shift; targets=("$@"); fi
   configure --source "$source" "$build" ${options[@]+"${options[@]}"}
-  cmake --build "$build" -j"$(nproc)" ${targets[@]+--target "${targets[@]}"}
+  build_targets "$build" ${targets[@]+"${targets[@]}"}
+}
+
+# Builds a folder that is configured already, on every core: the targets given, or all.
+#   build_targets BUILD [target...]
+build_targets() {
+  local build=$1
+  shift
+  cmake --build "$build" -j"$(nproc)" ${1+--target "$@"}
 }
 
 # Runs the command on a private virtual X display (Xvfb) of its own.

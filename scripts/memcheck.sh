@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 build=${VEK_MEMCHECK_BUILD_DIR:-build}
 if [ -f "$build/CMakeCache.txt" ]; then
-  cmake --build "$build" -j"$(nproc)" --target vek_unit_tests
+  build_targets "$build" vek_unit_tests
 else
   configure_and_build "$build" -DVEK_BUILD_TESTS=ON -- vek_unit_tests
 fi

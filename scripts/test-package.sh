@@ -9,6 +9,7 @@
 # Installing needs root; without it the install and removal checks are skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 
 build=${1:-build}
 package=vek-config
@@ -38,7 +39,7 @@ if [ ! -f "$build/CPackConfig.cmake" ]; then
 fi
 
 # --- The package itself -------------------------------------------------------------
-cmake --build "$build" -j"$(nproc)" --target vek-config vek_package_docs
+build_targets "$build" vek-config vek_package_docs
 out="$build/package"
 rm -rf "$out"
 (cd "$build" && cpack -G DEB -B package >/dev/null)

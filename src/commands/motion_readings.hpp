@@ -58,7 +58,6 @@ class MotionRecorder {
   bool complete();
 
   const std::optional<MotionReadings>& last_completed() const { return completed_; }
-  bool running() const { return current_.has_value() && !stopped_at_; }
 
  private:
   explicit MotionRecorder(std::pair<Sender<ArrivedReport>, Receiver<ArrivedReport>> channel);

@@ -96,7 +96,7 @@ DeviceWorker::Input DeviceWorker::input_waiting() {
 
   auto waited = port_->wait_readable(wake_fd, kPortReadTimeout);
   if (!waited) {
-    log_line(LineSource::wire, "Error reading header: " + waited.error().message());
+    log_header_error(waited.error());
     return read_failed(waited.error()) ? Input::none : Input::gone;
   }
   // Input first: a frame that is already waiting is read before the queued request goes

@@ -36,12 +36,18 @@ void FrameReader::end_search() {
   dropped_ = 0;
 }
 
-void FrameReader::line_went_quiet() {
+void FrameReader::drop_partial_header() {
   dropped_ += header_.size();
   header_.clear();
-  searching_ = false;
   end_search();
 }
+
+void FrameReader::line_went_quiet() {
+  searching_ = false;
+  drop_partial_header();
+}
+
+void log_header_error(const Error& error) { log_line(LineSource::wire, "Error reading header: " + error.message()); }
 
 Result<std::optional<Message>> FrameReader::read_frame() {
   std::uint16_t length = 0;
@@ -51,14 +57,13 @@ Result<std::optional<Message>> FrameReader::read_frame() {
     while (header_.size() < 2) {
       std::uint8_t bytes[2];
       auto read = port_.read(std::span(bytes, 2 - header_.size()));
+      if (!read && read.error() == LinkError::timed_out) {
+        line_went_quiet();
+        return std::optional<Message>();
+      }
       if (!read) {
-        // Whatever part of a header had arrived is dropped; a quiet line ends a search.
-        dropped_ += header_.size();
-        header_.clear();
-        if (read.error() == LinkError::timed_out) searching_ = false;
-        end_search();
-        if (read.error() == LinkError::timed_out) return std::optional<Message>();
-        log_line(LineSource::wire, "Error reading header: " + read.error().message());
+        drop_partial_header();
+        log_header_error(read.error());
         return failure(read.error());
       }
       header_.insert(header_.end(), bytes, bytes + *read);

@@ -55,6 +55,8 @@ class FrameReader {
   void line_went_quiet();
 
  private:
+  // Whatever part of a header had arrived is dropped (and counted).
+  void drop_partial_header();
   bool fits(std::uint16_t length) const;
   void drop_first_header_byte();
   // Says how many bytes were dropped, once, when a search ends.
@@ -65,6 +67,9 @@ class FrameReader {
   bool searching_ = false;            // bytes keep coming that fit no frame
   std::size_t dropped_ = 0;           // in the current search
 };
+
+// The line for a header that could not be read: its read, or the wait for it, failed.
+void log_header_error(const Error& error);
 
 // Repeats reads until the buffer is full or the deadline has passed (LinkError::timed_out,
 // even while bytes keep arriving). Fails with the first failing read's error.

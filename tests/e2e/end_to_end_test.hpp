@@ -14,11 +14,11 @@
 #include "namespaced_program.hpp"
 #include "program_screen.hpp"
 #include "sim/simulated_vek.hpp"
+#include "support/bytes.hpp"
 #include "support/x11_client.hpp"
 
 namespace vek::test {
 
-using Bytes = std::vector<std::uint8_t>;
 
 class EndToEndTest : public testing::Test {
  protected:

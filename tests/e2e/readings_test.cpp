@@ -6,9 +6,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <sstream>
 
 #include "command_runner.hpp"
@@ -103,23 +104,33 @@ class Readings : public EndToEndTest {
   WindowImage settings_;
 };
 
+// The seconds at the start of a row, "S.mmm", and their length; none when the row does not
+// start so.
+std::optional<std::pair<double, std::size_t>> row_seconds(std::string_view row) {
+  const std::size_t point = row.find('.');
+  if (point == 0 || point == std::string_view::npos || row.size() < point + 4) return std::nullopt;
+  const auto digits = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(row.substr(0, point)) || !digits(row.substr(point + 1, 3))) return std::nullopt;
+  return std::pair{std::stod(std::string(row.substr(0, point + 4))), point + 4};
+}
+
 // The file holds the header and, for every report, its seconds and the row the rules give.
 void expect_readings_file(const std::string& bytes) {
   ASSERT_TRUE(bytes.starts_with(std::string(kHeader) + "\r\n")) << bytes;
   std::size_t at = std::string(kHeader).size() + 2;
-  const std::regex seconds(R"(^(\d+)\.(\d{3}))");
   double last = -1;
   int rows = 0;
   while (at < bytes.size()) {
-    std::smatch stamp;
-    const std::string rest = bytes.substr(at);
-    ASSERT_TRUE(std::regex_search(rest, stamp, seconds)) << "row " << rows << ": " << rest.substr(0, 80);
-    const double value = std::stod(stamp[1].str()) + std::stod(stamp[2].str()) / 1000;
-    EXPECT_GE(value, last) << "in order";
-    last = value;
+    const std::string_view rest = std::string_view(bytes).substr(at);
+    const auto seconds = row_seconds(rest);
+    ASSERT_TRUE(seconds) << "row " << rows << ": " << rest.substr(0, 80);
+    EXPECT_GE(seconds->first, last) << "in order";
+    last = seconds->first;
     const std::string& row_end = kRowEnds[static_cast<std::size_t>(rows) % kRowEnds.size()];
-    ASSERT_EQ(rest.substr(stamp.length(), row_end.size() + 2), row_end + "\r\n") << "row " << rows;
-    at += static_cast<std::size_t>(stamp.length()) + row_end.size() + 2;
+    ASSERT_EQ(rest.substr(seconds->second, row_end.size() + 2), row_end + "\r\n") << "row " << rows;
+    at += seconds->second + row_end.size() + 2;
     ++rows;
   }
   EXPECT_GE(rows, 10) << "two seconds of reports";

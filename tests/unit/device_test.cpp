@@ -7,6 +7,7 @@
 
 #include "link/serial_port.hpp"
 #include "sim/simulated_vek.hpp"
+#include "support/bytes.hpp"
 #include "support/connected_device.hpp"
 #include "support/device_stop.hpp"
 #include "support/eventually.hpp"
@@ -16,11 +17,10 @@ namespace vek {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 using Clock = std::chrono::steady_clock;
 using sim::SimulatedVek;
 
-Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 bool port_can_be_opened(const std::string& path) { return open_serial_port(path).has_value(); }
 
@@ -57,7 +57,7 @@ TEST_F(DeviceTest, ConnectOpensThePortStartsTheWorkerAndFillsTheSlot) {
   auto reply = slot->wait_reply(kReplyTimeout);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->id, ID_GET_VERSION);
-  EXPECT_EQ(reply->payload, text_bytes("VEK 2.1.0"));
+  EXPECT_EQ(reply->payload, test::bytes_of("VEK 2.1.0"));
   EXPECT_EQ(reply->length, 12u);
 }
 

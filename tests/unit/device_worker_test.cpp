@@ -10,6 +10,7 @@
 #include "base/hex_format.hpp"
 #include "link/read_failure.hpp"
 #include "sim/simulated_vek.hpp"
+#include "support/bytes.hpp"
 #include "support/counting_port.hpp"
 #include "support/output_capture.hpp"
 
@@ -17,7 +18,7 @@ namespace vek {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 using Clock = std::chrono::steady_clock;
 using sim::SimulatedVek;
 

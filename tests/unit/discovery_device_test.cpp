@@ -9,6 +9,7 @@
 #include "device/discovery.hpp"
 #include "device/identification.hpp"
 #include "sim/simulated_vek.hpp"
+#include "support/bytes.hpp"
 #include "support/connected_device.hpp"
 #include "support/device_stop.hpp"
 #include "support/output_capture.hpp"
@@ -18,7 +19,7 @@
 namespace vek {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 using Frames = std::vector<Bytes>;
 using Lines = std::vector<std::string>;
 using std::chrono::milliseconds;

@@ -13,6 +13,7 @@
 #include "device/device.hpp"
 #include "sim/device_frame.hpp"
 #include "sim/simulated_vek.hpp"
+#include "support/bytes.hpp"
 #include "support/device_stop.hpp"
 #include "support/output_capture.hpp"
 
@@ -20,14 +21,13 @@ namespace vek {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 using Clock = std::chrono::steady_clock;
 
 // Long enough for the worker to give up on whatever part of a frame is pending (its reads
 // time out after 100 ms), so that the stream starts afresh with the next byte.
 constexpr auto kQuietLine = 300ms;
 
-Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes frame(std::uint8_t id, const Bytes& payload) { return sim::device_frame(id, payload); }
 
@@ -85,7 +85,7 @@ class FramingFaults : public testing::Test {
   void expect_link_answers() {
     const auto reply = slot->request(Message::request(ID_GET_VERSION), 2s);
     ASSERT_TRUE(reply) << "the worker no longer answers";
-    EXPECT_EQ(reply->payload, text_bytes("VEK 2.1.0"));
+    EXPECT_EQ(reply->payload, test::bytes_of("VEK 2.1.0"));
   }
 
   sim::SimulatedVek sim;
@@ -95,7 +95,7 @@ class FramingFaults : public testing::Test {
 
 TEST_F(FramingFaults, LengthsTooSmallForAnIdentifierAreSkippedAndTheFramesBehindThemArriveWhole) {
   ASSERT_TRUE(slot);
-  const Bytes report = text_bytes("x=12 y=-3 z=981");
+  const Bytes report = test::bytes_of("x=12 y=-3 z=981");
   const Bytes settings{0, 0, 1, 2};
   struct Case {
     const char* what;
@@ -136,7 +136,7 @@ TEST_F(FramingFaults, AFrameCutShortIsDroppedAloneAndTheLineRecoversAfterAPause)
       {"half a header", {0x05}, ""},
   };
   const Bytes settings{0, 0, 1, 0};
-  const Bytes report = text_bytes("x=1");
+  const Bytes report = test::bytes_of("x=1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::OutputCapture output(DiagnosticStream::output);
@@ -182,8 +182,8 @@ TEST_F(FramingFaults, GarbageBetweenFramesLosesNeitherNeighbourAndBreaksNoMessag
     std::mt19937 random(seed);
     Bytes garbage(std::uniform_int_distribution<std::size_t>(1, 96)(random));
     for (auto& byte : garbage) byte = static_cast<std::uint8_t>(random());
-    const Bytes before = text_bytes("before " + std::to_string(seed));
-    const Bytes after = text_bytes("after " + std::to_string(seed));
+    const Bytes before = test::bytes_of("before " + std::to_string(seed));
+    const Bytes after = test::bytes_of("after " + std::to_string(seed));
 
     sim.send_raw(frame(ID_GET_SETTINGS, before) + garbage);
     std::this_thread::sleep_for(kQuietLine);

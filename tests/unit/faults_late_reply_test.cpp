@@ -10,6 +10,7 @@
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
 #include "sim/simulated_vek.hpp"
+#include "support/bytes.hpp"
 #include "support/connected_device.hpp"
 #include "support/output_capture.hpp"
 #include "support/recording_window.hpp"
@@ -18,7 +19,7 @@ namespace vek {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 using Strings = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 

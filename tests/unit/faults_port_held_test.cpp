@@ -1,13 +1,13 @@
 // The VEK's port held open and locked by another process (a terminal program left
 // running). Opening it must fail cleanly: at once, with the reason on standard error,
 // nothing left open behind, and the port usable as soon as the other program lets go.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
 #include "device/discovery.hpp"
 #include "sim/simulated_vek.hpp"
+#include "support/descriptors.hpp"
 #include "support/device_stop.hpp"
 #include "support/output_capture.hpp"
 #include "support/port_alias.hpp"
@@ -20,15 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Strings = std::vector<std::string>;
-
-std::size_t open_descriptors() {
-  std::size_t count = 0;
-  if (DIR* folder = ::opendir("/proc/self/fd")) {
-    while (::readdir(folder) != nullptr) ++count;
-    ::closedir(folder);
-  }
-  return count;
-}
 
 std::string busy_line(const std::string& port) {
   return "Found a VEK on " + port +
@@ -52,7 +43,7 @@ TEST(PortHeldByAnotherProcess, ConnectFailsAtOnceWithTheReasonOnStandardErrorAnd
   const std::string& port = alias.name();
   test::OutputCapture errors(DiagnosticStream::error);
   test::OutputCapture output(DiagnosticStream::output);
-  const std::size_t descriptors = open_descriptors();
+  const std::size_t descriptors = test::open_descriptors().size();
 
   const auto started = Clock::now();
   handle_command(f.window, f.state, "connect:" + port);
@@ -63,7 +54,7 @@ TEST(PortHeldByAnotherProcess, ConnectFailsAtOnceWithTheReasonOnStandardErrorAnd
   // The page is told as for any connect; with no device there is nothing to forward.
   EXPECT_EQ(f.window.scripts, Strings{"vek.connected(\"" + port + "\")"});
   EXPECT_EQ(f.window.cross_thread_handle().use_count(), 2) << "no forwarder holds the window";
-  EXPECT_EQ(open_descriptors(), descriptors) << "the refused port left a descriptor open";
+  EXPECT_EQ(test::open_descriptors().size(), descriptors) << "the refused port left a descriptor open";
 
   // Asking again says nothing new: the reason was given once for this port.
   handle_command(f.window, f.state, "connect:" + port);

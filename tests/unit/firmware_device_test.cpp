@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "device/device.hpp"
+#include "support/bytes.hpp"
 #include "support/hand_made_device_link.hpp"
 #include "support/output_capture.hpp"
 
@@ -16,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 // Known SHA-1 values (FIPS 180-4 examples and the empty input).
 const std::string kEmptyDigest = "[da, 39, a3, ee, 5e, 6b, 4b, 0d, 32, 55, bf, ef, 95, 60, 18, 90, af, d8, 07, 09]";
@@ -54,8 +54,8 @@ TEST(DeviceFirmware, ChunksAndTheEndCarryTheImageAndItsDigest) {
   test::OutputCapture output(DiagnosticStream::output);
   link.answer_each_request();
   link.device->firmware_begin(3);
-  link.device->firmware_write(bytes_of("a"));
-  link.device->firmware_write(bytes_of("bc"));
+  link.device->firmware_write(test::bytes_of("a"));
+  link.device->firmware_write(test::bytes_of("bc"));
   link.device->firmware_end();
   EXPECT_TRUE(test::no_reply_queued(*link.device));  // one reply awaited per message
 
@@ -63,10 +63,10 @@ TEST(DeviceFirmware, ChunksAndTheEndCarryTheImageAndItsDigest) {
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[1].id, ID_FIRMWARE_DATA);
   EXPECT_EQ(sent[1].length, 4u);
-  EXPECT_EQ(sent[1].payload, bytes_of("a"));
+  EXPECT_EQ(sent[1].payload, test::bytes_of("a"));
   EXPECT_EQ(sent[2].id, ID_FIRMWARE_DATA);
   EXPECT_EQ(sent[2].length, 5u);
-  EXPECT_EQ(sent[2].payload, bytes_of("bc"));
+  EXPECT_EQ(sent[2].payload, test::bytes_of("bc"));
   EXPECT_EQ(sent[3].id, ID_FIRMWARE_END);
   EXPECT_EQ(sent[3].length, 23u);
   EXPECT_EQ(sent[3].payload, kAbcDigestBytes);
@@ -80,10 +80,10 @@ TEST(DeviceFirmware, BeginStartsAFreshDigestAndEndLeavesItRunning) {
 
   link.device->firmware_end();  // fresh from connecting: the digest of nothing
   link.device->firmware_begin(3);
-  link.device->firmware_write(bytes_of("left over"));
+  link.device->firmware_write(test::bytes_of("left over"));
   link.device->firmware_begin(3);
   link.device->firmware_end();
-  link.device->firmware_write(bytes_of("abc"));  // fed although the device never answered
+  link.device->firmware_write(test::bytes_of("abc"));  // fed although the device never answered
   link.device->firmware_end();
   link.device->firmware_end();
 
@@ -103,7 +103,7 @@ TEST(DeviceFirmware, AWorkerThatIsGoneLosesTheMessagesSilently) {
   test::OutputCapture output(DiagnosticStream::output);
   const auto start = std::chrono::steady_clock::now();
   link.device->firmware_begin(3);
-  link.device->firmware_write(bytes_of("abc"));
+  link.device->firmware_write(test::bytes_of("abc"));
   link.device->firmware_end();
   // Disconnection ends each wait at once rather than after its ten seconds.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
@@ -120,7 +120,7 @@ TEST(DeviceFirmware, AReplyLeftOverFromEarlierDoesNotAnswerTheNextMessage) {
     std::function<void(Device&)> send;
   } cases[] = {
       {"begin", [](Device& device) { device.firmware_begin(3); }},
-      {"chunk", [](Device& device) { device.firmware_write(bytes_of("abc")); }},
+      {"chunk", [](Device& device) { device.firmware_write(test::bytes_of("abc")); }},
       {"end", [](Device& device) { device.firmware_end(); }},
   };
   test::DiscardedOutput quiet(DiagnosticStream::output);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "device/firmware_search.hpp"
+#include "support/descriptors.hpp"
 #include "support/firmware_images.hpp"
 #include "support/output_capture.hpp"
 #include "support/temporary_working_directory.hpp"
@@ -23,17 +24,6 @@ using test::TemporaryWorkingDirectory;
 
 std::vector<std::uint8_t> slice(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to) {
   return {bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to)};
-}
-
-// How many of this process's descriptors are open on the file.
-int descriptors_open_on(const fs::path& file) {
-  int count = 0;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
-    std::error_code unreadable;
-    if (fs::read_symlink(entry.path(), unreadable) == fs::absolute(file)) ++count;
-  }
-  return count;
 }
 
 TEST(FirmwareFile, ReadsTheImageInChunksOfAtMost1024Bytes) {
@@ -115,10 +105,10 @@ TEST(FirmwareFile, OpeningAnotherImageClosesThePreviousAndStartsAtZero) {
   FirmwareFile image;
   ASSERT_TRUE(image.open("a.bin"));
   ASSERT_TRUE(image.next_chunk());
-  EXPECT_EQ(descriptors_open_on("a.bin"), 1);
+  EXPECT_EQ(test::descriptors_open_on("a.bin"), 1u);
 
   ASSERT_TRUE(image.open("b.bin"));
-  EXPECT_EQ(descriptors_open_on("a.bin"), 0);
+  EXPECT_EQ(test::descriptors_open_on("a.bin"), 0u);
   EXPECT_EQ(image.path, "b.bin");
   EXPECT_EQ(image.total, 1500u);
   EXPECT_EQ(image.position, 0u);

@@ -8,6 +8,7 @@
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
 #include "sim/simulated_vek.hpp"
+#include "support/bytes.hpp"
 #include "support/connected_device.hpp"
 #include "support/device_stop.hpp"
 #include "support/firmware_images.hpp"
@@ -21,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 using Progress = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 using Strings = std::vector<std::string>;
 

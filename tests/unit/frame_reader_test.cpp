@@ -9,13 +9,14 @@
 #include <string>
 
 #include "sim/device_frame.hpp"
+#include "support/bytes.hpp"
 #include "support/output_capture.hpp"
 #include "support/scripted_port.hpp"
 
 namespace vek {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 using Lines = std::vector<std::string>;
 
 Bytes frame(std::uint8_t id, std::string_view payload) { return sim::device_frame(id, payload); }

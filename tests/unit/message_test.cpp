@@ -4,10 +4,12 @@
 
 #include <vector>
 
+#include "support/bytes.hpp"
+
 namespace vek {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 
 struct EncodeCase {
   const char* name;

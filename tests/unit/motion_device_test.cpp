@@ -3,6 +3,7 @@
 // display-less window that holds the posted page calls.
 #include <gtest/gtest.h>
 
+#include "support/bytes.hpp"
 #include "support/connected_device.hpp"
 #include "support/device_stop.hpp"
 #include "support/eventually.hpp"
@@ -13,10 +14,9 @@ namespace vek {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 constexpr std::string_view kReceivedLine = "Received gun motion message...";
 
-Bytes bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 // How many holders the window's cross-thread handle has besides the window: one while
 // a forwarder runs, none once it has ended.
@@ -79,7 +79,7 @@ TEST(MotionOverTheWire, ASecondConnectStartsNoSecondForwarder) {
   EXPECT_EQ(forwarders_holding(f.window), 1);
 
   // A single forwarder: each report is posted once.
-  f.sim.send_frame(ID_GUN_MOTION, bytes_of("only once"));
+  f.sim.send_frame(ID_GUN_MOTION, test::bytes_of("only once"));
   ASSERT_TRUE(test::eventually([&] { return f.window.pending_posts() == 1; }));
   ASSERT_TRUE(test::stop_device_worker(f.device()));
   ASSERT_TRUE(test::eventually([&] { return forwarders_holding(f.window) == 0; }));
@@ -92,7 +92,7 @@ TEST(MotionOverTheWire, ABrokenReportIsAnnouncedAndNotShown) {
   ASSERT_TRUE(f.state.device);
   test::OutputCapture output(DiagnosticStream::output);
   f.sim.send_frame(ID_GUN_MOTION, Bytes{0x78, 0x3d, 0xc3, 0x28});  // "x=" then a cut sequence
-  f.sim.send_frame(ID_GUN_MOTION, bytes_of("x=1"));
+  f.sim.send_frame(ID_GUN_MOTION, test::bytes_of("x=1"));
   ASSERT_TRUE(output.wait_for_count(kReceivedLine, 2, 10s));
   ASSERT_TRUE(test::eventually([&] { return f.window.pending_posts() == 1; }));
   f.window.run_posted();
@@ -106,14 +106,14 @@ TEST(MotionOverTheWire, AfterTheWorkerStopsTheForwarderPassesOnEveryQueuedReport
   test::ConnectedDevice f({}, std::move(gated));
   ASSERT_TRUE(f.state.device);
 
-  f.sim.send_frame(ID_GUN_MOTION, bytes_of("report 0"));
+  f.sim.send_frame(ID_GUN_MOTION, test::bytes_of("report 0"));
   opener->wait_until_a_post_waits();
-  for (int i = 1; i < 40; ++i) f.sim.send_frame(ID_GUN_MOTION, bytes_of("report " + std::to_string(i)));
+  for (int i = 1; i < 40; ++i) f.sim.send_frame(ID_GUN_MOTION, test::bytes_of("report " + std::to_string(i)));
   // The worker takes frames in order: once this reply is through, so are the reports.
-  f.sim.send_frame(0x50, bytes_of("marker"));
+  f.sim.send_frame(0x50, test::bytes_of("marker"));
   const auto marker = f.device().wait_reply(10s);
   ASSERT_TRUE(marker);
-  EXPECT_EQ(marker->payload, bytes_of("marker"));
+  EXPECT_EQ(marker->payload, test::bytes_of("marker"));
   ASSERT_TRUE(test::stop_device_worker(f.device()));
   EXPECT_EQ(gate.use_count(), 3);  // the forwarder is still at its first post
 
@@ -147,7 +147,7 @@ TEST(MotionOverTheWire, ReportsAfterTheWindowClosedAreDroppedWithoutHarm) {
   f.device().send_request(Message::request(ID_GET_VERSION));
   const auto reply = f.device().wait_reply(5s);
   ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->payload, bytes_of("VEK 2.1.0"));
+  EXPECT_EQ(reply->payload, test::bytes_of("VEK 2.1.0"));
   ASSERT_TRUE(test::stop_device_worker(f.device()));
   EXPECT_TRUE(test::eventually([&] { return forwarders_holding(f.window) == 0; }));
   EXPECT_EQ(f.window.run_posted(), 0);

@@ -14,6 +14,7 @@
 #include "base/file_replacement.hpp"
 #include "commands/motion_readings.hpp"
 #include "support/file_bytes.hpp"
+#include "support/series_cases.hpp"
 #include "support/temporary_working_directory.hpp"
 
 namespace vek {
@@ -36,7 +37,6 @@ TEST(MotionReadings, TheTestsReportsAreThoseBetweenItsStartAndItsStop) {
   recorder.start(t0 + 1s, std::chrono::system_clock::now());
   recorder.add("streamed before the start", t0 + 500ms);
   recorder.add("x=1", t0 + 1100ms);
-  EXPECT_TRUE(recorder.running());
   EXPECT_FALSE(recorder.complete()) << "not stopped yet";
   recorder.stop(t0 + 3s);
   // Reports on their way at the stop come in after it, stamped before it.
@@ -90,6 +90,27 @@ TEST(MotionReadings, TheCsvHoldsEverySeriesAsWrittenAndEveryReportWhole) {
     std::setlocale(LC_ALL, before.c_str());
   }
   EXPECT_EQ(readings_csv({}), "seconds,report\r\n");
+}
+
+// Each report's values, as the table of the series rule has them: one column per name,
+// in order, each value as written.
+TEST(MotionReadings, FollowTheSeriesRule) {
+  for (const test::SeriesCase& c : test::series_cases()) {
+    SCOPED_TRACE(c.report);
+    const std::string csv = readings_csv(readings({{10ms, c.report}}));
+    std::string header = "seconds";
+    std::string row = "0.010";
+    for (const auto& [name, value] : c.values) {
+      header += "," + name;
+      row += "," + value;
+    }
+    std::string report = c.report;
+    if (report.find_first_of(",\"\r\n") != std::string::npos) {
+      for (std::size_t at = 0; (at = report.find('"', at)) != std::string::npos; at += 2) report.insert(at, 1, '"');
+      report = "\"" + report + "\"";
+    }
+    EXPECT_EQ(csv, header + ",report\r\n" + row + "," + report + "\r\n");
+  }
 }
 
 // A series may be called what the file's own columns are called: its column gets a name

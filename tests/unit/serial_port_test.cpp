@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "sim/pty_pair.hpp"
+#include "support/bytes.hpp"
 #include "support/output_capture.hpp"
 
 namespace vek {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 using Clock = std::chrono::steady_clock;
 
 std::unique_ptr<SerialPort> open_or_fail(const std::string& name) {

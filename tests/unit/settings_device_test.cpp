@@ -7,13 +7,14 @@
 #include "commands/command.hpp"
 #include "device/device.hpp"
 #include "sim/simulated_vek.hpp"
+#include "support/bytes.hpp"
 #include "support/connected_device.hpp"
 #include "support/output_capture.hpp"
 
 namespace vek {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 using Frames = std::vector<Bytes>;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
@@ -21,7 +22,6 @@ using Clock = std::chrono::steady_clock;
 const Bytes kVersionRequest{0x03, 0x00, 0x01};
 const Bytes kSettingsRequest{0x03, 0x00, 0x48};
 
-Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 // What a read gave, for comparing with what it should have given.
 std::optional<VekSettings> settings_read(Device& device) {
@@ -88,7 +88,7 @@ TEST(ReadSettings, AcceptsOnlyAFourByteSettingsBlockWhateverItsIdentifier) {
   for (const auto& c : cases) {
     auto reading = std::async(std::launch::async, [&] { return settings_read(connected.device()); });
     ASSERT_TRUE(connected.sim.wait_for_frames(frames + 1, milliseconds(900)));
-    connected.sim.send_frame(ID_GET_VERSION, bytes_of("VEK 1"));
+    connected.sim.send_frame(ID_GET_VERSION, test::bytes_of("VEK 1"));
     ASSERT_TRUE(connected.sim.wait_for_frames(frames + 2, milliseconds(2000)));
     connected.sim.send_frame(c.id, c.payload);
     EXPECT_EQ(reading.get(), c.expected) << testing::PrintToString(c.payload);

@@ -7,19 +7,19 @@
 
 #include "link/message.hpp"
 #include "link/serial_port.hpp"
+#include "support/bytes.hpp"
 
 namespace vek::sim {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 using Clock = std::chrono::steady_clock;
 
-Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-class Host {
+// The host's end of the line, played by the test: the serial port, frames as they are.
+class HostEnd {
  public:
-  explicit Host(const std::string& path) {
+  explicit HostEnd(const std::string& path) {
     auto opened = open_serial_port(path);
     if (opened) port_ = std::move(*opened);
   }
@@ -55,11 +55,11 @@ Bytes frame_of(std::uint8_t id, const Bytes& payload) {
 
 TEST(SimulatedVek, AnswersVersionSettingsAndWritesAsConfigured) {
   sim::SimulatedVek device({.version = "VEK 9.8.7", .settings = {5, 6, 1, 2}});
-  Host host(device.port_path());
+  HostEnd host(device.port_path());
   ASSERT_TRUE(host.open());
 
   host.send(Message::request(ID_GET_VERSION));
-  EXPECT_EQ(host.read_frame(), frame_of(ID_GET_VERSION, text_bytes("VEK 9.8.7")));
+  EXPECT_EQ(host.read_frame(), frame_of(ID_GET_VERSION, test::bytes_of("VEK 9.8.7")));
   host.send(Message::request(ID_GET_SETTINGS));
   EXPECT_EQ(host.read_frame(), frame_of(ID_GET_SETTINGS, {5, 6, 1, 2}));
   // A written record is kept, as the device keeps it.
@@ -85,7 +85,7 @@ TEST(SimulatedVek, FaultsChangeWhatComesBack) {
       {"no acknowledgement", [](sim::SimConfig& c) { c.acknowledge = false; },
        Message::request(ID_SET_SETTINGS, {1, 0, 1, 0}), std::nullopt},
       {"no acknowledgement, still answers reads", [](sim::SimConfig& c) { c.acknowledge = false; },
-       Message::request(ID_GET_VERSION), frame_of(ID_GET_VERSION, text_bytes("VEK 2.1.0"))},
+       Message::request(ID_GET_VERSION), frame_of(ID_GET_VERSION, test::bytes_of("VEK 2.1.0"))},
       {"wrong reply identifier", [](sim::SimConfig& c) { c.wrong_reply_id = 0x41; }, Message::request(ID_GET_SETTINGS),
        frame_of(0x41, {0, 0, 1, 0})},
       {"unknown request", [](sim::SimConfig&) {}, Message::request(0x30), std::nullopt},
@@ -93,7 +93,7 @@ TEST(SimulatedVek, FaultsChangeWhatComesBack) {
   for (const auto& c : cases) {
     sim::SimulatedVek device;
     device.configure(c.fault);
-    Host host(device.port_path());
+    HostEnd host(device.port_path());
     ASSERT_TRUE(host.open()) << c.name;
     host.send(c.request);
     EXPECT_EQ(host.read_frame(c.answer ? 3s : 300ms), c.answer) << c.name;
@@ -104,7 +104,7 @@ TEST(SimulatedVek, FaultsChangeWhatComesBack) {
 
 TEST(SimulatedVek, LateReplyComesAfterItsDelay) {
   sim::SimulatedVek device({.reply_delay = 300ms});
-  Host host(device.port_path());
+  HostEnd host(device.port_path());
   ASSERT_TRUE(host.open());
   const auto start = Clock::now();
   host.send(Message::request(ID_GET_VERSION));
@@ -115,12 +115,12 @@ TEST(SimulatedVek, LateReplyComesAfterItsDelay) {
 
 TEST(SimulatedVek, StreamsMotionReportsWhileTheTestRuns) {
   sim::SimulatedVek device({.motion_interval = 5ms});
-  Host host(device.port_path());
+  HostEnd host(device.port_path());
   ASSERT_TRUE(host.open());
   host.send(Message::request(ID_GUN_MOTION, {1}));
   for (int index = 0; index < 3; ++index) {
     const std::string expected = "x=" + std::to_string(12 + index) + " y=-3 z=981 n=" + std::to_string(index);
-    EXPECT_EQ(host.read_frame(), frame_of(ID_GUN_MOTION, text_bytes(expected)));
+    EXPECT_EQ(host.read_frame(), frame_of(ID_GUN_MOTION, test::bytes_of(expected)));
   }
   EXPECT_TRUE(device.motion_running());
   host.send(Message::request(ID_GUN_MOTION, {0}));
@@ -134,7 +134,7 @@ TEST(SimulatedVek, StreamsMotionReportsWhileTheTestRuns) {
   while (host.read_frame(200ms)) {
   }
   host.send(Message::request(ID_GUN_MOTION, {1}));
-  EXPECT_EQ(host.read_frame(), frame_of(ID_GUN_MOTION, text_bytes("report " + std::to_string(sent))));
+  EXPECT_EQ(host.read_frame(), frame_of(ID_GUN_MOTION, test::bytes_of("report " + std::to_string(sent))));
 }
 
 TEST(SimulatedVek, TakesAFirmwareImageAndChecksItsDigest) {
@@ -148,7 +148,7 @@ TEST(SimulatedVek, TakesAFirmwareImageAndChecksItsDigest) {
 
   for (const auto& [digest, matches] : {std::pair{good, true}, std::pair{bad, false}}) {
     sim::SimulatedVek device;
-    Host host(device.port_path());
+    HostEnd host(device.port_path());
     ASSERT_TRUE(host.open());
     host.send(Message::request(ID_FIRMWARE_BEGIN, {0xC4, 0x09, 0, 0}));
     ASSERT_TRUE(host.read_frame());
@@ -171,7 +171,7 @@ TEST(SimulatedVek, TakesAFirmwareImageAndChecksItsDigest) {
 
 TEST(SimulatedVek, RecordsShortFormFramesAsTheyCame) {
   sim::SimulatedVek device;
-  Host host(device.port_path());
+  HostEnd host(device.port_path());
   ASSERT_TRUE(host.open());
   host.send(Message::request(0x90, {0xAA}));
   host.send(Message::request(ID_GET_VERSION));
@@ -181,10 +181,10 @@ TEST(SimulatedVek, RecordsShortFormFramesAsTheyCame) {
 
 TEST(SimulatedVek, SendsRawBytesAndFramesOnRequest) {
   sim::SimulatedVek device({.silent = true});
-  Host host(device.port_path());
+  HostEnd host(device.port_path());
   ASSERT_TRUE(host.open());
   device.send_raw(Bytes{0x05, 0x00});
-  device.send_frame(0x41, text_bytes("ok"));
+  device.send_frame(0x41, test::bytes_of("ok"));
   Bytes got(7);
   EXPECT_TRUE(read_exact(host.port(), got));
   EXPECT_EQ(got, (Bytes{0x05, 0x00, 0x05, 0x00, 0x41, 'o', 'k'}));
@@ -193,7 +193,7 @@ TEST(SimulatedVek, SendsRawBytesAndFramesOnRequest) {
 TEST(SimulatedVek, HostCanCloseAndOpenTheLineAgain) {
   sim::SimulatedVek device;
   for (int round = 0; round < 3; ++round) {
-    Host host(device.port_path());
+    HostEnd host(device.port_path());
     ASSERT_TRUE(host.open()) << round;
     host.send(Message::request(ID_GET_VERSION));
     EXPECT_TRUE(host.read_frame()) << round;
@@ -202,13 +202,13 @@ TEST(SimulatedVek, HostCanCloseAndOpenTheLineAgain) {
 
 TEST(SimulatedVek, UnplugEndsTheLineForTheHost) {
   sim::SimulatedVek device({.motion_interval = 5ms});
-  Host host(device.port_path());
+  HostEnd host(device.port_path());
   ASSERT_TRUE(host.open());
   host.send(Message::request(ID_GUN_MOTION, {1}));
   ASSERT_TRUE(host.read_frame());
   device.unplug();
   EXPECT_FALSE(device.motion_running());
-  device.send_frame(0x01, text_bytes("late"));  // goes nowhere
+  device.send_frame(0x01, test::bytes_of("late"));  // goes nowhere
   Bytes buffer(2);
   auto result = host.port().read(buffer);
   ASSERT_FALSE(result);
@@ -219,7 +219,7 @@ TEST(SimulatedVek, WireTimeStretchesTransfersToTheLineRate) {
   // 1027-byte frames both ways take about 89 ms each on the real line.
   auto round_trip = [](bool wire_time) {
     sim::SimulatedVek device({.wire_time = wire_time});
-    Host host(device.port_path());
+    HostEnd host(device.port_path());
     EXPECT_TRUE(host.open());
     const auto start = Clock::now();
     host.send(Message::request(ID_FIRMWARE_DATA, Bytes(1024, 0x11)));

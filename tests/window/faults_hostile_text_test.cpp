@@ -14,6 +14,7 @@
 #include "device/discovery.hpp"
 #include "page_fixture.hpp"
 #include "sim/simulated_vek.hpp"
+#include "support/connected_page.hpp"
 #include "support/device_stop.hpp"
 #include "support/eventually.hpp"
 #include "support/temporary_working_directory.hpp"
@@ -144,10 +145,9 @@ TEST_F(HostileText, PortNameAndVersionFromOutsideArriveAsPlainText) {
   expect_nothing_ran();
 }
 
-TEST_F(HostileText, GunMotionReportsArriveAsPlainTextInOrder) {
-  page.eval(page_call("discovered", {script_string_literal(sim.port_path())}));
-  ASSERT_TRUE(page.wait_for_command("connect:" + sim.port_path(), 10s));
-  ASSERT_TRUE(state.device);
+TEST(HostileReports, GunMotionReportsArriveAsPlainTextInOrder) {
+  ConnectedPage connected({.version = version_text()});
+  PageHarness& page = connected.page;
   page.eval(R"(window.shown = [];
     (() => {
       const show = vek.gun_motion;
@@ -158,7 +158,7 @@ TEST_F(HostileText, GunMotionReportsArriveAsPlainTextInOrder) {
   sent.push_back(kInOneName);
   sent.push_back(version_text());
   for (const std::string& text : sent) {
-    sim.send_frame(ID_GUN_MOTION, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    connected.sim.send_frame(ID_GUN_MOTION, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   }
   ASSERT_TRUE(eventually([&] {
     page.pump(50ms);
@@ -166,7 +166,8 @@ TEST_F(HostileText, GunMotionReportsArriveAsPlainTextInOrder) {
   }));
   EXPECT_EQ(nlohmann::json::parse(page.eval("JSON.stringify(shown)")).get<std::vector<std::string>>(), sent);
   EXPECT_EQ(page.eval("document.querySelector('.motion').children.length"), "0");
-  expect_nothing_ran();
+  page.pump(300ms);  // an image's error handler would run by now
+  EXPECT_EQ(page.eval("typeof window.__pwned"), "undefined");
 }
 
 TEST_F(HostileText, FirmwareErrorsShowAsPlainText) {

@@ -11,9 +11,7 @@
 
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
-#include "commands/script_syntax.hpp"
-#include "sim/simulated_vek.hpp"
-#include "support/device_stop.hpp"
+#include "support/connected_page.hpp"
 #include "support/eventually.hpp"
 #include "support/output_capture.hpp"
 #include "support/page_harness.hpp"
@@ -37,15 +35,11 @@ constexpr auto kDrainLimit = 120s;
 std::string flood_text(std::uint64_t index) { return std::string(kPrefix) + std::to_string(index); }
 
 TEST(MotionFlood, TenThousandReportsASecondForFiveSecondsAllReachThePageInOrder) {
-  sim::SimulatedVek sim({.motion_interval = kFloodInterval, .motion_text = flood_text});
-  AppState state;
-  PageHarness page([&state](Window& window, std::string_view text) {
-    if (text != "discover") handle_command(window, state, text);
-  });
-  const StopWorkerAtEnd stop_worker{state.device};
-  page.eval(page_call("discovered", {script_string_literal(sim.port_path())}));
-  ASSERT_TRUE(page.wait_for_command("connect:" + sim.port_path(), 10s));
-  ASSERT_TRUE(state.device);
+  ConnectedPage connected({.motion_interval = kFloodInterval, .motion_text = flood_text});
+  ASSERT_TRUE(connected.state.device);
+  sim::SimulatedVek& sim = connected.sim;
+  AppState& state = connected.state;
+  PageHarness& page = connected.page;
 
   // The page checks each report as it is shown: the next number, shown as sent.
   page.eval(R"(window.flood = { count: 0, wrong: 0, first_wrong: '' };

@@ -12,6 +12,7 @@
 #include "commands/script_syntax.hpp"
 #include "device/device.hpp"
 #include "sim/simulated_vek.hpp"
+#include "support/bytes.hpp"
 #include "support/connected_page.hpp"
 #include "support/firmware_images.hpp"
 #include "support/kinds_of_vek.hpp"
@@ -22,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 
 // A connected page that records every progress report as it received it, with the bar's
 // value after it.

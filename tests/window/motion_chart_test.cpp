@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/motion_readings.hpp"
 #include "commands/page_calls.hpp"
 #include "page_fixture.hpp"
+#include "support/series_cases.hpp"
 
 namespace vek::test {
 namespace {
@@ -105,31 +105,26 @@ TEST_F(MotionChart, ReportTextNeverBecomesMarkupOrScript) {
   }
 }
 
-// The chart names its series by the very rule the host's saved readings follow: the same
-// names, in the same order, for reports with odd names and values.
-TEST_F(MotionChart, NamesItsSeriesAsTheSavedReadingsDo) {
-  const std::vector<std::string> reports = {
-      "x=12 y=-3 z=981",
-      "constructor=1e-3 __proto__=+7 x=8",
-      "\xCF\x89=2.50 \xC3\xA9t\xC3\xA9_1=3 and 4",
-      "tilt 7, said \"x=9\"",
-  };
-  start_test();
-  MotionReadings readings;
-  for (const std::string& text : reports) {
-    report(text);
-    readings.reports.push_back({{}, text});
+// The chart names its series and takes their values by the rule the host's saved readings
+// follow: the one table of the rule's cases.
+TEST_F(MotionChart, FollowsTheSeriesRule) {
+  for (const SeriesCase& c : series_cases()) {
+    SCOPED_TRACE(c.report);
+    start_test();
+    report(c.report);
+    if (c.values.empty()) {
+      page.pump(300ms);
+      EXPECT_EQ(chart_state()["rows"].size(), 0u) << "nothing to chart";
+      continue;
+    }
+    ASSERT_TRUE(drawn(1));
+    const nlohmann::json state = chart_state();
+    ASSERT_EQ(state["labels"].size(), c.values.size());
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      EXPECT_EQ(state["labels"][i], c.values[i].first);
+      EXPECT_DOUBLE_EQ(state["rows"][0][i + 1].get<double>(), std::stod(c.values[i].second)) << c.values[i].first;
+    }
   }
-  ASSERT_TRUE(drawn(reports.size()));
-  const std::string csv = readings_csv(readings);
-  const std::string header = csv.substr(0, csv.find("\r\n"));
-  std::vector<std::string> host_names;
-  for (std::size_t from = header.find(',') + 1, comma; (comma = header.find(',', from)) != std::string::npos;
-       from = comma + 1) {
-    host_names.push_back(header.substr(from, comma - from));
-  }
-  EXPECT_EQ(chart_state()["labels"].get<std::vector<std::string>>(), host_names) << header;
-  EXPECT_EQ(chart_state()["rows"][1][4], 0.001) << "constructor's value, its exponent read";
 }
 
 }  // namespace

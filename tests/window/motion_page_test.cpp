@@ -4,14 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/app_state.hpp"
-#include "commands/command.hpp"
-#include "commands/script_syntax.hpp"
-#include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
 #include "support/eventually.hpp"
-#include "support/output_capture.hpp"
 #include "support/connected_page.hpp"
+#include "support/output_capture.hpp"
 #include "support/page_harness.hpp"
 
 namespace vek {
@@ -19,23 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr std::string_view kReceivedLine = "Received gun motion message...";
-
-// The host as the program runs it, except that "discover" is left unanswered: the test
-// names the simulated device's port to the page itself, and the machine's own serial
-// ports stay untouched.
-test::PageHarness::CommandHandler host(AppState& state) {
-  return [&state](Window& window, std::string_view text) {
-    if (text != "discover") handle_command(window, state, text);
-  };
-}
-
-// Lets the page connect to the port the way it does after discovery, up to the settings.
-void connect_through_the_page(test::PageHarness& page, AppState& state, const std::string& port) {
-  page.eval(page_call("discovered", {script_string_literal(port)}));
-  ASSERT_TRUE(page.wait_for_command("connect:" + port, 10s));
-  ASSERT_TRUE(state.device) << "the simulated device did not open";
-  ASSERT_TRUE(page.wait_for_state("settings"));
-}
 
 // Records the motion row's text after each vek.gun_motion call, the page's own
 // function still doing the showing.
@@ -100,27 +79,26 @@ TEST(MotionInThePage, AnEmptyReportEmptiesTheRow) {
 }
 
 TEST(MotionInThePage, ReportsAfterTheWindowClosedAreDroppedWithoutAnError) {
-  sim::SimulatedVek sim({.motion_interval = 10ms});
-  AppState state;
-  test::StopWorkerAtEnd stopper{state.device};
   test::OutputCapture output(DiagnosticStream::output);
   test::OutputCapture errors(DiagnosticStream::error);
-  std::weak_ptr<WindowPoster> handle;
-  {
-    test::PageHarness page(host(state));
-    connect_through_the_page(page, state, sim.port_path());
-    handle = page.window().cross_thread_handle();
-    page.eval("document.querySelector('[data-action=test_accel]').click(); 'started'");
-    ASSERT_TRUE(page.wait_for_command("test_accel", 10s));
-    ASSERT_TRUE(output.wait_for_count(kReceivedLine, 5, 10s));
-  }  // the window closes while the device streams
+  test::ConnectedPage c({.motion_interval = 10ms});
+  const std::weak_ptr<WindowPoster> handle = c.page.window().cross_thread_handle();
+  c.page.eval("document.querySelector('[data-action=test_accel]').click(); 'started'");
+  ASSERT_TRUE(c.page.wait_for_command("test_accel", 10s));
+  ASSERT_TRUE(output.wait_for_count(kReceivedLine, 5, 10s));
+  // The window closes while the device streams.
+  c.page.click("[data-action=close]");
+  ASSERT_TRUE(test::eventually([&] {
+    c.page.pump(5ms);
+    return c.page.closed();
+  }));
 
   const std::size_t at_close = output.count(kReceivedLine);
   ASSERT_TRUE(output.wait_for_count(kReceivedLine, at_close + 20, 10s));
   // The worker is still alive (no hand-over failed) and stops on request; the forwarder
-  // ends with it and lets go of the window's handle.
-  ASSERT_TRUE(test::stop_device_worker(*state.device));
-  EXPECT_TRUE(test::eventually([&] { return handle.expired(); }));
+  // ends with it and lets go of the window's handle, which only the closed window holds.
+  ASSERT_TRUE(test::stop_device_worker(*c.state.device));
+  EXPECT_TRUE(test::eventually([&] { return handle.use_count() <= 1; })) << handle.use_count();
   // Nothing of the program's own on standard error (the platform may say its own piece
   // as the window goes away).
   EXPECT_EQ(errors.text().find("Failed to send"), std::string::npos);

@@ -9,6 +9,7 @@
 #include "commands/script_syntax.hpp"
 #include "device/discovery.hpp"
 #include "sim/simulated_vek.hpp"
+#include "support/bytes.hpp"
 #include "support/device_stop.hpp"
 #include "support/output_capture.hpp"
 #include "support/page_harness.hpp"
@@ -18,7 +19,6 @@ namespace vek::test {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
 using Lines = std::vector<std::string>;
 
 class TypicalRun : public testing::Test {

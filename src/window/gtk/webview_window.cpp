@@ -7,7 +7,7 @@
 #include "base/diagnostics.hpp"
 #include "base/utf8.hpp"
 #include "window/gtk/post_queue.hpp"
-#include "window/gtk/title_bar.hpp"
+#include "window/gtk/title_bar_fit.hpp"
 #include "window/window_failure.hpp"
 
 namespace vek {

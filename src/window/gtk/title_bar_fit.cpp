@@ -1,4 +1,4 @@
-#include "window/gtk/title_bar.hpp"
+#include "window/gtk/title_bar_fit.hpp"
 
 #include <gdk/gdkwayland.h>
 
