@@ -7,9 +7,11 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "command_runner.hpp"
 #include "fake_usb_serial_ports.hpp"
 #include "figures.hpp"
 #include "namespaced_program.hpp"
@@ -77,6 +79,54 @@ std::optional<std::pair<Searching, Searching>> measure_side_by_side(test::ChildP
 }
 
 std::string percent(double share) { return fixed(share * 100.0, 2) + " %"; }
+
+// The instructions a program under callgrind has run so far, all its threads together:
+// callgrind_control's "Th N  1,234,567" lines (or the one line of a single thread).
+std::optional<double> instructions_so_far(pid_t pid) {
+  const test::CommandResult asked = test::run_command({"callgrind_control", "-e", "Ir", std::to_string(pid)});
+  if (asked.exit_status != 0) return std::nullopt;
+  std::istringstream lines(asked.output);
+  bool totals = false;
+  double sum = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("Totals:") != std::string::npos) {
+      totals = true;
+      continue;
+    }
+    if (!totals) continue;
+    std::string digits;
+    for (const char c : line.substr(line.find_last_of(' ', line.find_last_not_of(' ')) + 1)) {
+      if (c >= '0' && c <= '9') digits += c;
+    }
+    if (!digits.empty()) sum += std::stod(digits);
+  }
+  if (!totals) return std::nullopt;
+  return sum;
+}
+
+// Instructions per "discover" round of a program under callgrind: counted on the host
+// process alone (callgrind follows no child, so not the web process), between two
+// readings of its counters, over the rounds answered in between. Instruction counts are
+// the same on a busy machine and a quiet one, where processor time is not.
+std::optional<double> instructions_per_round(const std::vector<std::string>& program, int diagnostics_fd,
+                                             Seconds settle, Seconds duration) {
+  std::vector<std::string> command{"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"};
+  command.insert(command.end(), program.begin(), program.end());
+  try {
+    test::ChildProcess child = test::start_piped(command, diagnostics_fd);
+    // Everything runs some fifty times slower under callgrind, the start above all.
+    if (!child.wait_for_line("port=", Clock::now() + std::chrono::seconds(300))) return std::nullopt;
+    child.drain_for(std::chrono::duration_cast<std::chrono::milliseconds>(settle));
+    const auto before = instructions_so_far(child.pid());
+    const std::size_t rounds =
+        child.drain_for(std::chrono::duration_cast<std::chrono::milliseconds>(duration), "port=");
+    const auto after = instructions_so_far(child.pid());
+    if (!before || !after || rounds == 0) return std::nullopt;
+    return (*after - *before) / static_cast<double>(rounds);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
 
 }  // namespace
 
@@ -156,6 +206,28 @@ void searching_figure(const BenchOptions& options, Report& report) {
                 .baseline = "",
                 .target = "<= 1.2",
                 .met = host_ratio <= 1.2});
+  }
+
+  // The same in instructions, which a busy machine does not change: vek-config's host
+  // against the floor program's host.
+  if (!test::find_program("callgrind_control")) {
+    report.note("Figure 5 in instructions: valgrind's callgrind_control is not installed.");
+  } else {
+    const Seconds counted(options.smoke ? 3.0 : 20.0);
+    const auto own = instructions_per_round({binary}, options.diagnostics_fd, settle, counted);
+    const auto floor = instructions_per_round({VEK_BARE_WEBVIEW_BINARY, "--searching"}, options.diagnostics_fd, settle,
+                                              counted);
+    if (!own || !floor) {
+      report.fail("vek-config or the floor program under callgrind gave no count of instructions");
+      return;
+    }
+    const double ratio = *own / *floor;
+    report.add({.figure = "5. Searching, " + own_list + ": host's instructions per round / the floor's host's (" +
+                          fixed(*own / 1e6, 2) + " / " + fixed(*floor / 1e6, 2) + " million, callgrind)",
+                .measured = fixed(ratio, 2),
+                .baseline = "",
+                .target = "<= 1.2",
+                .met = ratio <= 1.2});
   }
 
   // The same with fake lists of virtual terminals, in a mount namespace of its own.
