@@ -19,6 +19,9 @@ test_tools=(
   googletest libgtest-dev
   x11-utils xdotool imagemagick weston
   at-spi2-core libatspi2.0-dev dbus
+  # The screen reader test: Orca speaking through speech-dispatcher and espeak-ng into a
+  # PulseAudio null sink.
+  orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng python3-speechd pulseaudio
   clang libclang-rt-14-dev valgrind util-linux
   desktop-file-utils appstream lintian man-db
   # The readings test runs the program in a German locale, which it generates.

@@ -45,12 +45,16 @@ class Accessibility : public EndToEndTest {
   }
 };
 
-// Text that a screen reader announces when it appears or changes: inside a polite live
-// region.
-std::function<bool(const AccessibleNode&)> announced(const std::string& text) {
+// A sentence the page says: an element of its own, named by the sentence and nothing else
+// (an image to assistive technologies), which can take the focus. A screen reader speaks
+// it when it takes the focus: then it is heard (what Orca says is the screen reader test's).
+std::function<bool(const AccessibleNode&)> said(const std::string& text) {
   return [text](const AccessibleNode& node) {
-    return node.attribute("container-live") == "polite" && node.text == text;
+    return node.role == "image" && node.name == text && node.has("focusable");
   };
+}
+std::function<bool(const AccessibleNode&)> heard(const std::string& text) {
+  return [text](const AccessibleNode& node) { return said(text)(node) && node.has("focused"); };
 }
 
 std::function<bool(const AccessibleNode&)> control(const std::string& role, const std::string& name) {
@@ -65,11 +69,9 @@ TEST_F(Accessibility, TheStatusLineAndThePortProblemAreAnnounced) {
   auto holder = std::make_unique<PortHolder>(vek.port_path());
   ASSERT_NO_FATAL_FAILURE(start({port}, {}));
 
-  const AccessibleNode status = node("status line", announced("Searching for VEK..."));
-  EXPECT_EQ(status.role, "status bar") << describe(tree().nodes());
-  EXPECT_EQ(status.attribute("live"), "polite");
+  node("status line", said("Searching for VEK..."));
   node("sentence about the held port",
-       announced("Found a VEK on " + port + ", but another program is using it: close that program."));
+       heard("Found a VEK on " + port + ", but another program is using it: close that program."));
 
   // The other program lets go: the settings pane comes.
   holder.reset();
@@ -85,8 +87,8 @@ TEST_F(Accessibility, AVekWhoseSettingsCannotBeReadIsNamedAsSuchUntilTheyCan) {
   const std::string port = ports.add(vek.port_path());
   ASSERT_NO_FATAL_FAILURE(start({port}, {}));
   node("sentence about the unreadable settings",
-       announced("The VEK answered with settings this utility cannot read. Update the VEK's firmware to one made "
-                 "for this utility, or install a newer version of this utility."),
+       heard("The VEK answered with settings this utility cannot read. Update the VEK's firmware to one made "
+             "for this utility, or install a newer version of this utility."),
        30s);
   EXPECT_TRUE(program().wait_for_line("Settings not read: a settings answer of 5 bytes, where a settings block has 4",
                                       1s));
@@ -115,16 +117,15 @@ TEST_F(Accessibility, TheSettingsPaneNamesItsControlsForScreenReaders) {
   }
   const AccessibleNode firing = node("firing list", control("combo box", "Firing mode"));
   EXPECT_TRUE(firing.has("focusable"));
-  const AccessibleNode version = node("version", [](const AccessibleNode& n) { return n.text == "VEK 2.1.0"; });
-  EXPECT_EQ(version.name, "Device version: VEK 2.1.0");
+  node("version", said("Device version: VEK 2.1.0"));
   // Nothing hidden is offered: the Update firmware button stays out of the tree.
   const auto nodes = tree().nodes();
   EXPECT_TRUE(std::none_of(nodes.begin(), nodes.end(), [](const auto& n) { return n.name == "Update firmware"; }))
       << describe(nodes);
 
-  // Save's answer is announced.
+  // Save's answer is said (heard when Save had the keyboard's focus: the keyboard test).
   screen().click(160, find_settings_buttons(settings, true).save->middle());
-  node("Saved!", announced("Saved!"));
+  node("Saved!", said("Saved!"));
 
   // The accelerometer test's chart is a picture with a text alternative; it never takes
   // the focus, and the reading above it is not a live region (reports come fifty a second).
@@ -134,7 +135,7 @@ TEST_F(Accessibility, TheSettingsPaneNamesItsControlsForScreenReaders) {
   EXPECT_FALSE(chart.has("focusable"));
   const AccessibleNode reading =
       node("reading", [](const AccessibleNode& n) { return n.text.starts_with("x=") && n.role != "image"; });
-  EXPECT_EQ(reading.attribute("container-live"), "") << "the reading is not announced";
+  EXPECT_FALSE(reading.has("focusable")) << "the reading never takes the focus, so it is not announced";
 }
 
 // From the window's first focus, with the keyboard alone: the firing list has the focus
@@ -156,7 +157,7 @@ TEST_F(Accessibility, TheKeyboardAloneSavesTestsAndCloses) {
   ASSERT_TRUE(vek.wait_for_frames(5, 10s));
   EXPECT_EQ(vek.received_frames()[4], (Bytes{0x07, 0x00, 0x49, 0x01, 0x00, 0x01, 0x00})) << "the settings block";
   // While Save is away, the focus is on the line that took its place; then it comes back.
-  expect_focus_on("section", "Saved!");
+  expect_focus_on("image", "Saved!");
   expect_focus_on("push button", "Save");
 
   screen().type_key("Tab");

@@ -135,7 +135,8 @@ TEST_F(HostileText, PortNameAndVersionFromOutsideArriveAsPlainText) {
   EXPECT_EQ(seen[0][0].get<std::string>(), port.name());
   EXPECT_EQ(seen[0][1].get<std::string>(), "Connecting to " + port.name());
   EXPECT_EQ(page_text(page, "document.querySelector('.version').textContent"), version_text());
-  EXPECT_EQ(page.eval("document.querySelector('.version').children.length"), "0") << "no markup was made of the text";
+  EXPECT_EQ(page.eval("document.querySelectorAll('.version *').length"), "1")
+      << "the page's own line, and no markup made of the text";
   EXPECT_EQ(page.eval("document.querySelectorAll('img').length"), "0");
   EXPECT_EQ(page.eval("document.querySelectorAll('script').length"), "2") << "only the page's own and its chart library";
   // The page sent nothing but its own commands.

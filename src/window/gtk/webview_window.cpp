@@ -140,6 +140,10 @@ Result<void> WebViewWindow::build(const WindowParameters& parameters) {
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  // The web view's own accessible is a nameless holder of the page, which a screen reader
+  // would otherwise announce ("grayed") whenever the window takes the focus: it is marked
+  // as one for assistive technologies to pass over, and the page speaks for itself.
+  atk_object_set_role(gtk_widget_get_accessible(GTK_WIDGET(web_view_)), ATK_ROLE_REDUNDANT_OBJECT);
 
   // Handed over as text rather than as a data: address: the engine parses the document's
   // address again for every message the page sends, and the page is large.
