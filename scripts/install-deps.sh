@@ -12,6 +12,8 @@ build_and_run=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri
   libserialport-dev nlohmann-json3-dev libssl-dev libjs-dygraphs
+  # The translations: their template, and their catalogs checked as they compile.
+  gettext
   # The demo's unattended tour runs on a virtual X display when there is no desktop.
   xvfb xauth fonts-dejavu-core
 )

@@ -25,6 +25,10 @@ installed_files=(
   /usr/share/doc/vek-config/copyright
   /usr/share/doc/vek-config/changelog.gz
 )
+# Each language of po/: the program's catalog, and the launcher's and metainfo's texts.
+languages=()
+for po in po/*.po; do languages+=("$(basename "$po" .po)"); done
+for language in "${languages[@]}"; do installed_files+=("/usr/share/locale/$language/LC_MESSAGES/vek-config.mo"); done
 
 failures=0
 fail() {
@@ -39,7 +43,7 @@ if [ ! -f "$build/CPackConfig.cmake" ]; then
 fi
 
 # --- The package itself -------------------------------------------------------------
-build_targets "$build" vek-config vek_package_docs
+build_targets "$build" vek-config vek_package_docs vek_translations vek_launcher
 out="$build/package"
 rm -rf "$out"
 (cd "$build" && cpack -G DEB -B package >/dev/null)
@@ -58,10 +62,10 @@ else
   fail "lintian: $lintian_output"
 fi
 
-if desktop-file-validate packaging/vek-config.desktop; then
+if desktop-file-validate "$build/packaging/vek-config.desktop"; then
   pass "launcher validates"
 else
-  fail "desktop-file-validate rejects packaging/vek-config.desktop"
+  fail "desktop-file-validate rejects $build/packaging/vek-config.desktop"
 fi
 
 [ "$(dpkg-deb -f "$deb" Package)" = "$package" ] || fail "package name is not $package"
@@ -88,6 +92,14 @@ else
   fail "appstreamcli validate-tree rejects the package's files"
 fi
 # Software centres show the newest release as the version; it has to follow project().
+for language in "${languages[@]}"; do
+  for key in Name GenericName Comment Keywords; do
+    grep -q "^$key\[$language\]=" "$unpacked/usr/share/applications/vek-config.desktop" ||
+      fail "the launcher has no $key[$language]"
+  done
+  grep -q "<summary xml:lang=\"$language\">" "$unpacked$metainfo" || fail "the metainfo has no $language summary"
+done
+pass "launcher and metainfo in: ${languages[*]}"
 release=$(grep -o '<release version="[^"]*"' "$unpacked$metainfo" | head -n1 | cut -d'"' -f2)
 version=$(dpkg-deb -f "$deb" Version)
 [ "$release" = "$version" ] || fail "newest AppStream release is $release, the package is $version"

@@ -2,6 +2,7 @@
 // behind a pseudo-terminal as the one serial port, so that every screen can be tried
 // without a device. With --tour it walks through the screens by itself.
 
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "device/discovery.hpp"
 #include "host/host.hpp"
 #include "sim/simulated_vek.hpp"
+#include "text/sentences.hpp"
 
 namespace {
 
@@ -103,6 +105,12 @@ int main(int argc, char** argv) {
     vek::end_process(kUsage);
   }
   const vek::demo::DemoOptions& options = *read;
+  // On a desktop the demo speaks its user's language; the tour's screens stay in English,
+  // as the README shows them.
+  if (!options.tour_folder) {
+    std::setlocale(LC_ALL, "");
+    vek::use_translations(vek::catalogs_of_this_program());
+  }
 
   std::optional<vek::demo::TourOutput> tour_output;
   if (options.tour_folder) {

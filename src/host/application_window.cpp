@@ -9,15 +9,21 @@ namespace vek {
 
 namespace {
 
-// Where the page wants its sentences (src/page/embed.cmake makes sure it says so).
+// Where the page wants its sentences, and its language named (src/page/embed.cmake makes
+// sure it has both).
 constexpr std::string_view kSentencesMarker = "/* the program's sentences, put in by the host */";
+constexpr std::string_view kLanguageMarker = "<html lang=\"en\">";
 
-// The page with the program's sentences put in.
+void put_in(std::string& page, std::string_view marker, const std::string& text) {
+  if (const auto at = page.find(marker); at != std::string::npos) page.replace(at, marker.size(), text);
+}
+
+// The page with the program's sentences put in, in the user's language, which the document
+// names (screen readers choose their voice by it).
 std::string application_page() {
   std::string page(page_text());
-  if (const auto at = page.find(kSentencesMarker); at != std::string::npos) {
-    page.replace(at, kSentencesMarker.size(), sentences_for_page());
-  }
+  put_in(page, kSentencesMarker, sentences_for_page());
+  put_in(page, kLanguageMarker, "<html lang=\"" + sentence_language() + "\">");
   return page;
 }
 

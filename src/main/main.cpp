@@ -1,4 +1,5 @@
 // vek-config's entry: the terminal's questions, then the host with the system's ports.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -10,6 +11,7 @@
 #include "commands/program_arguments.hpp"
 #include "commands/terminal_answers.hpp"
 #include "host/host.hpp"
+#include "text/sentences.hpp"
 
 namespace {
 
@@ -29,6 +31,9 @@ namespace {
 
 int main(int argc, char** argv) {
   vek::prepare_standard_streams();
+  // The user's language, for --help and standard error as for the window.
+  std::setlocale(LC_ALL, "");
+  vek::use_translations(vek::catalogs_of_this_program());
   const auto arguments = vek::read_program_arguments(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
   if (!arguments) {
     // As a command-line program says it: what is wrong, the usage, status 2.

@@ -1,5 +1,11 @@
 #include "text/sentences.hpp"
 
+#include <libintl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+
 #include "base/quoted_text.hpp"
 
 namespace vek {
@@ -18,6 +24,15 @@ constexpr Entry kSentences[] = {
 };
 
 const Entry& entry(Sentence which) { return kSentences[static_cast<std::size_t>(which)]; }
+
+// Set once, before the window and its threads.
+std::atomic<bool> translated{false};
+
+// The sentence in the user's language. The English text is a literal, so it ends as a C
+// string does.
+std::string_view in_users_language(std::string_view english) {
+  return translated ? std::string_view(::dgettext(VEK_TEXT_DOMAIN, english.data())) : english;
+}
 
 }  // namespace
 
@@ -45,15 +60,41 @@ std::string fill_values(std::string_view text, SentenceValues values) {
   return filled;
 }
 
+void use_translations(const std::string& folder) {
+  if (::bindtextdomain(VEK_TEXT_DOMAIN, folder.c_str()) == nullptr) return;
+  ::bind_textdomain_codeset(VEK_TEXT_DOMAIN, "UTF-8");
+  translated = true;
+}
+
+std::string catalogs_of_this_program() {
+  std::error_code error;
+  const auto beside = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "locale";
+  if (!error && std::filesystem::is_directory(beside, error)) return beside.string();
+  return VEK_INSTALLED_CATALOGS;
+}
+
+std::string sentence_language() {
+  if (!translated) return "en";
+  // A catalog's first entry, with the empty key, is its header, which names its language.
+  const std::string_view header = ::dgettext(VEK_TEXT_DOMAIN, "");
+  constexpr std::string_view kLanguage = "Language: ";
+  const auto at = header.find(kLanguage);
+  if (at == std::string_view::npos) return "en";
+  const auto value = header.substr(at + kLanguage.size());
+  const std::string language(value.substr(0, value.find_first_of("_@\n")));
+  return language.empty() ? "en" : language;
+}
+
 std::string sentence(Sentence which, SentenceValues values) {
-  return fill_values(english_sentence(which), values);
+  return fill_values(in_users_language(english_sentence(which)), values);
 }
 
 std::string sentences_for_page() {
   std::string json = "{";
   for (const Entry& sentence : kSentences) {
     if (json.size() > 1) json += ",";
-    json += quoted_text(sentence.name, QuotedFor::script) + ":" + quoted_text(sentence.english, QuotedFor::script);
+    json += quoted_text(sentence.name, QuotedFor::script) + ":" +
+            quoted_text(in_users_language(sentence.english), QuotedFor::script);
   }
   json += "}";
   // It goes inside the page's script element, which "</script" would end.

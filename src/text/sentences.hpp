@@ -1,7 +1,10 @@
 #pragma once
 // The program's sentences: every text a person reads from it, in the window, on standard
 // error and in --help, written once in sentences.def. The page receives them all when it
-// loads (sentences_for_page); the host words its own lines with sentence().
+// loads (sentences_for_page); the host words its own lines with sentence(). They are in
+// English until use_translations: from then on in the user's language, where its catalog
+// (po/LANG.po, compiled) has them, and in English where it does not.
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -15,8 +18,25 @@ enum class Sentence {
 #undef SENTENCE
 };
 
+// How many sentences there are: each Sentence lies below it.
+inline constexpr std::size_t kSentenceCount = 0
+#define SENTENCE(name, english) +1
+#include "text/sentences.def"
+#undef SENTENCE
+    ;
+
 // What goes where a sentence marks a value: {"port", "/dev/ttyUSB0"} fills "{port}".
 using SentenceValues = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+// From now on the sentences come from the catalogs in `folder` (LANG/LC_MESSAGES/
+// vek-config.mo), in the language that the process's locale (setlocale) and LANGUAGE ask
+// for. Where no catalog fits, or an entry is missing, a sentence stays in English.
+void use_translations(const std::string& folder);
+// The folder of this program's catalogs: "locale" beside its binary where the build put
+// them, the installed one otherwise.
+std::string catalogs_of_this_program();
+// The language the sentences come in, as the page names it ("de", "fr", ...; "en").
+std::string sentence_language();
 
 // The sentence as the program words it, its values filled in.
 std::string sentence(Sentence which, SentenceValues values = {});
@@ -25,8 +45,8 @@ std::string sentence(Sentence which, SentenceValues values = {});
 std::string_view sentence_name(Sentence which);
 std::string_view english_sentence(Sentence which);
 
-// Every sentence under its name, as the text of a JSON object (values unfilled): the
-// page fills them in as the host does (fill_values).
+// Every sentence under its name, as the program words it, as the text of a JSON object
+// (values unfilled): the page fills them in as the host does (fill_values).
 std::string sentences_for_page();
 
 // Fills "{name}" in the text with each value; a mark without a value stays as it is.

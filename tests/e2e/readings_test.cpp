@@ -15,6 +15,7 @@
 #include "command_runner.hpp"
 #include "end_to_end_test.hpp"
 #include "support/file_bytes.hpp"
+#include "support/locales.hpp"
 #include "support/temporary_working_directory.hpp"
 
 namespace vek::test {
@@ -40,13 +41,12 @@ const std::vector<std::string> kRowEnds = {
 
 class Readings : public EndToEndTest {
  protected:
-  // Shell commands that run the program in a German locale generated for this test.
+  // Shell commands that run the program in a German locale (generated where the machine
+  // has none).
   std::string german_locale() {
-    const std::string locales = (folder_.path() / "locales").string();
-    fs::create_directories(locales);
-    run_command({"localedef", "-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"});
-    if (!fs::exists(locales + "/de_DE.UTF-8/LC_NUMERIC")) return "";
-    return "export LOCPATH='" + locales + "' LC_ALL=de_DE.UTF-8";
+    const auto german = generated_locale("de_DE");
+    if (!german) return "";
+    return "export LOCPATH='" + test_locales_folder() + "' LC_ALL=" + *german;
   }
 
   // Presses "Save readings..." (once it is back in place of the line about the last save)

@@ -9,6 +9,7 @@
 
 #include "commands/terminal_answers.hpp"
 #include "support/child_process.hpp"
+#include "support/locales.hpp"
 #include "support/process_tree.hpp"
 #include "support/x11_client.hpp"
 
@@ -198,6 +199,34 @@ TEST(Program, AReadingsOptionWithoutItsFileIsAnErrorWithTheUsage) {
   EXPECT_TRUE(exited_with(program.wait(kStartLimit), 2));
   EXPECT_EQ(program.standard_error(),
             "vek-config: --readings needs the name of the file to write the readings to\n" + usage_text());
+}
+
+// In the user's language: the help, and what is said on standard error; the Parts' fixed
+// forms (the window's title, the diagnostics on standard output) stay as they are.
+TEST(Program, SpeaksTheUsersLanguageOnTheTerminal) {
+  const auto german = generated_locale("de_DE");
+  ASSERT_TRUE(german) << "no German locale could be generated";
+  const std::string output = std::string(VEK_TEST_ARTIFACTS) + "/program-help-de.txt";
+  ChildOptions help;
+  help.without_display = true;
+  help.arguments = {"--help"};
+  help.standard_output = StandardOutput::kFile;
+  help.output_file = output;
+  help.environment = {"LOCPATH=" + test_locales_folder(), "LANG=" + *german, "LC_ALL", "LANGUAGE"};
+  ChildProcess asked(VEK_CONFIG_BINARY, help);
+  EXPECT_TRUE(exited_with(asked.wait(kStartLimit), 0));
+  std::ifstream file(output);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(text.starts_with("Aufruf: vek-config [-m | --motion] [--readings DATEI]\n")) << text;
+
+  ChildOptions wrong = help;
+  wrong.arguments = {"--readings"};
+  wrong.standard_output = StandardOutput::kInherited;
+  ChildProcess refused(VEK_CONFIG_BINARY, wrong);
+  EXPECT_TRUE(exited_with(refused.wait(kStartLimit), 2));
+  EXPECT_TRUE(refused.standard_error().starts_with(
+      "vek-config: --readings braucht den Namen der Datei, in die die Messwerte geschrieben werden\nAufruf:"))
+      << refused.standard_error();
 }
 
 // The page's web processes that the program started (their name is cut to 15 characters).

@@ -1,0 +1,34 @@
+#pragma once
+// The locales the translation tests run in, generated for the tests where the machine has
+// none (Debian installs none but C and POSIX): compiled once by localedef into the build's
+// folder of test locales, which LOCPATH names to the C library.
+#include <optional>
+#include <string>
+
+namespace vek::test {
+
+// Where the generated locales are.
+std::string test_locales_folder();
+
+// The locale "de_DE.UTF-8" for "de_DE" (with the UTF-8 character set), generated when it is
+// not there yet; none when it cannot be (no localedef, no source for it).
+std::optional<std::string> generated_locale(const std::string& name);
+
+// For this process: LOCPATH set to the folder of test locales and the locale in use set to
+// `locale` ("C" for none), as the programs' setlocale(LC_ALL, "") would find it; the
+// earlier ones are back when it goes.
+class ProcessLocale {
+ public:
+  explicit ProcessLocale(const std::string& locale);
+  ~ProcessLocale();
+  ProcessLocale(const ProcessLocale&) = delete;
+  ProcessLocale& operator=(const ProcessLocale&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  std::string earlier_;
+  std::optional<std::string> earlier_locpath_;
+  bool set_ = false;
+};
+
+}  // namespace vek::test

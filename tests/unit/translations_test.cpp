@@ -1,0 +1,116 @@
+// The program in its user's language: each of its sentences from the language's catalog
+// (po/LANG.po, compiled by the build), every value it marks kept; and exactly the English
+// where no catalog fits (C, POSIX, a language without a file) and for an entry that a
+// catalog lacks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "commands/terminal_answers.hpp"
+#include "support/child_process.hpp"
+#include "support/file_bytes.hpp"
+#include "support/locales.hpp"
+#include "support/temporary_working_directory.hpp"
+#include "text/sentences.hpp"
+
+namespace vek {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Language {
+  const char* code;
+  const char* locale;
+};
+const Language kLanguages[] = {{"de", "de_DE"}, {"fr", "fr_FR"}, {"es", "es_ES"}};
+
+// Those that read the same in every language: the product's name, a list's comma, the
+// seconds' unit.
+bool same_everywhere(Sentence which) {
+  return which == Sentence::header_product || which == Sentence::list_comma || which == Sentence::chart_seconds;
+}
+
+std::set<std::string> value_marks(std::string_view text) {
+  std::set<std::string> marks;
+  for (std::size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{', open + 1)) {
+    marks.insert(std::string(text.substr(open, text.find('}', open) - open + 1)));
+  }
+  return marks;
+}
+
+Sentence nth(std::size_t i) { return static_cast<Sentence>(i); }
+
+class Translations : public testing::Test {
+ protected:
+  void SetUp() override { use_translations(VEK_TEST_CATALOGS); }
+  static std::string locale_of(const char* name) {
+    const auto locale = test::generated_locale(name);
+    EXPECT_TRUE(locale) << "no " << name << " locale could be generated (Debian's locales package)";
+    return locale.value_or("C");
+  }
+};
+
+TEST_F(Translations, EachLanguageSaysEverySentenceItsOwnWayAndKeepsItsValues) {
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.code);
+    const test::ProcessLocale in(locale_of(language.locale));
+    ASSERT_TRUE(in.set());
+    EXPECT_EQ(sentence_language(), language.code);
+    for (std::size_t i = 0; i < kSentenceCount; ++i) {
+      const std::string said = sentence(nth(i));
+      SCOPED_TRACE(sentence_name(nth(i)));
+      EXPECT_EQ(value_marks(said), value_marks(english_sentence(nth(i))));
+      if (!same_everywhere(nth(i))) {
+        EXPECT_NE(said, english_sentence(nth(i))) << "left in English";
+      }
+    }
+    // --help fits a terminal in every language.
+    std::istringstream help(help_text("dialout"));
+    for (std::string line; std::getline(help, line);) {
+      const auto characters = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+      EXPECT_LE(characters, 80) << line;
+    }
+  }
+}
+
+TEST_F(Translations, WhereNoCatalogFitsEverySentenceIsExactlyTheEnglish) {
+  for (const std::string& locale : {std::string("C"), std::string("POSIX"), std::string("C.UTF-8"),
+                                    locale_of("en_US"), locale_of("it_IT")}) {
+    SCOPED_TRACE(locale);
+    const test::ProcessLocale in(locale);
+    ASSERT_TRUE(in.set());
+    EXPECT_EQ(sentence_language(), "en");
+    for (std::size_t i = 0; i < kSentenceCount; ++i) EXPECT_EQ(sentence(nth(i)), english_sentence(nth(i)));
+  }
+}
+
+// A catalog that lacks an entry (a translation not finished yet): that sentence is said in
+// English, the others in the language.
+TEST_F(Translations, AnEntryACatalogLacksIsSaidInEnglish) {
+  test::TemporaryWorkingDirectory folder;
+  const std::string german = test::file_bytes(std::string(VEK_TEST_SOURCE_ROOT) + "/po/de.po");
+  const std::string entry = "msgid \"Saved!\"\nmsgstr \"Gespeichert!\"\n";
+  const auto at = german.find(entry);
+  ASSERT_NE(at, std::string::npos);
+  std::ofstream(folder.path() / "de.po") << german.substr(0, at) << german.substr(at + entry.size());
+  fs::create_directories(folder.path() / "de" / "LC_MESSAGES");
+  test::ChildOptions compile;
+  compile.arguments = {"-o", (folder.path() / "de" / "LC_MESSAGES" / "vek-config.mo").string(),
+                       (folder.path() / "de.po").string()};
+  test::ChildProcess msgfmt("msgfmt", compile);
+  const auto status = msgfmt.wait(std::chrono::seconds(30));
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << msgfmt.standard_error();
+
+  use_translations(folder.path().string());
+  const test::ProcessLocale in(locale_of("de_DE"));
+  ASSERT_TRUE(in.set());
+  EXPECT_EQ(sentence(Sentence::saved), "Saved!");
+  EXPECT_EQ(sentence(Sentence::save), "Speichern");
+  EXPECT_NE(sentences_for_page().find("\"saved\":\"Saved!\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vek
