@@ -30,19 +30,20 @@ if ! output=$(build); then
 fi
 echo "ok: the project's own .po files build"
 
+# The build fails, naming the broken file.
+expect_failure() {
+  local what=$1 file=$2 output
+  if output=$(build); then
+    echo "FAIL: $what built" >&2
+    exit 1
+  fi
+  grep -q "$file" <<<"$output" || { echo "FAIL: the failure does not name $file: $output" >&2; exit 1; }
+  echo "ok: $what fails the build"
+}
+
 # A translation that breaks its format, and a line that is no .po syntax at all.
 printf '\n#, c-format\nmsgid "%%d readings"\nmsgstr "%%s Messwerte"\n' >>"$scratch/project/po/de.po"
-if output=$(build); then
-  echo "FAIL: a .po file whose translation breaks its format built" >&2
-  exit 1
-fi
-grep -q "de.po" <<<"$output" || { echo "FAIL: the failure does not name de.po: $output" >&2; exit 1; }
-echo "ok: a translation that breaks its format fails the build"
+expect_failure "a translation that breaks its format" de.po
 cp po/de.po "$scratch/project/po/de.po"
 printf 'msgid "unfinished\n' >>"$scratch/project/po/fr.po"
-if output=$(build); then
-  echo "FAIL: a .po file that does not parse built" >&2
-  exit 1
-fi
-grep -q "fr.po" <<<"$output" || { echo "FAIL: the failure does not name fr.po: $output" >&2; exit 1; }
-echo "ok: a .po file that does not parse fails the build"
+expect_failure "a .po file that does not parse" fr.po

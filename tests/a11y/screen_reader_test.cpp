@@ -52,6 +52,12 @@ class HeardWithAScreenReader : public EndToEndTest {
     hear(echo);
   }
 
+  // Everything the screen reader said, from its start, is exactly this.
+  void expect_said(const std::vector<std::string>& expected) {
+    const auto said = reader_->said();
+    EXPECT_EQ(said, expected) << "said:\n" << spoken(said);
+  }
+
   static std::string spoken(const std::vector<std::string>& said) {
     std::string text;
     for (const std::string& utterance : said) text += "  " + utterance + "\n";
@@ -94,7 +100,7 @@ TEST_F(HeardWithAScreenReader, EveryChangeOfStateOnceAndEveryStopOfTheTabRound) 
   screen().type_key("Return");
   expect_exit_status_zero();
 
-  const std::vector<std::string> expected{
+  expect_said({
       "Screen reader on.",
       "Veltrix VEK Configuration Utility frame.",
       "Searching for VEK...",
@@ -125,9 +131,7 @@ TEST_F(HeardWithAScreenReader, EveryChangeOfStateOnceAndEveryStopOfTheTabRound) 
       "tab",
       "Close push button.",
       "return",
-  };
-  const auto said = reader_->said();
-  EXPECT_EQ(said, expected) << "said:\n" << spoken(said);
+  });
 }
 
 // A VEK whose port another program holds: the sentence about it is said once, however many
@@ -150,7 +154,7 @@ TEST_F(HeardWithAScreenReader, APortProblemAndAnUnpluggedVekAreSaidOnceEach) {
   ASSERT_NO_FATAL_FAILURE(hear("VEK disconnected. Searching for VEK..."));
   std::this_thread::sleep_for(2s);  // the searches that follow say nothing new
 
-  const std::vector<std::string> expected{
+  expect_said({
       "Screen reader on.",
       "Veltrix VEK Configuration Utility frame.",
       held,
@@ -160,9 +164,7 @@ TEST_F(HeardWithAScreenReader, APortProblemAndAnUnpluggedVekAreSaidOnceEach) {
       "Firing mode: combo box.",
       "Fire on press.",
       "VEK disconnected. Searching for VEK...",
-  };
-  const auto said = reader_->said();
-  EXPECT_EQ(said, expected) << "said:\n" << spoken(said);
+  });
 }
 
 }  // namespace

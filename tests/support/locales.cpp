@@ -31,20 +31,40 @@ std::optional<std::string> generated_locale(const std::string& name) {
   return locale;
 }
 
-ProcessLocale::ProcessLocale(const std::string& locale) : earlier_(std::setlocale(LC_ALL, nullptr)) {
-  if (const char* path = std::getenv("LOCPATH")) earlier_locpath_ = path;
+namespace {
+
+void put_back(const char* name, const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name, value->c_str(), 1);
+  } else {
+    ::unsetenv(name);
+  }
+}
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+}  // namespace
+
+ProcessLocale::ProcessLocale(const std::string& locale)
+    : earlier_(std::setlocale(LC_ALL, nullptr)),
+      earlier_locpath_(environment("LOCPATH")),
+      earlier_lc_all_(environment("LC_ALL")),
+      earlier_language_(environment("LANGUAGE")) {
   ::setenv("LOCPATH", test_locales_folder().c_str(), 1);
+  // Also for whoever sets the locale from the environment later (GTK does, as it starts).
+  ::setenv("LC_ALL", locale.c_str(), 1);
   ::unsetenv("LANGUAGE");
   set_ = std::setlocale(LC_ALL, locale.c_str()) != nullptr;
 }
 
 ProcessLocale::~ProcessLocale() {
   std::setlocale(LC_ALL, earlier_.c_str());
-  if (earlier_locpath_) {
-    ::setenv("LOCPATH", earlier_locpath_->c_str(), 1);
-  } else {
-    ::unsetenv("LOCPATH");
-  }
+  put_back("LOCPATH", earlier_locpath_);
+  put_back("LC_ALL", earlier_lc_all_);
+  put_back("LANGUAGE", earlier_language_);
 }
 
 }  // namespace vek::test

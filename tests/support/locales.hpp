@@ -15,8 +15,8 @@ std::string test_locales_folder();
 std::optional<std::string> generated_locale(const std::string& name);
 
 // For this process: LOCPATH set to the folder of test locales and the locale in use set to
-// `locale` ("C" for none), as the programs' setlocale(LC_ALL, "") would find it; the
-// earlier ones are back when it goes.
+// `locale` ("C" for none), in the environment too, as the programs' setlocale(LC_ALL, "")
+// finds it; the earlier ones are back when it goes.
 class ProcessLocale {
  public:
   explicit ProcessLocale(const std::string& locale);
@@ -28,6 +28,8 @@ class ProcessLocale {
  private:
   std::string earlier_;
   std::optional<std::string> earlier_locpath_;
+  std::optional<std::string> earlier_lc_all_;
+  std::optional<std::string> earlier_language_;
   bool set_ = false;
 };
 
