@@ -24,6 +24,13 @@ struct StreamingRun {
   Lines connected;       // the output up to the settings pane
 };
 
+// The lines without those of the reports. Reports the VEK had on the line before it heard
+// the stop may still be read after the stop went out.
+Lines without_reports(const Lines& lines) {
+  return without(lines,
+                 {"length=", "data=[41, ", "message=41 ", "Send gun motion message ", "Received gun motion message..."});
+}
+
 class WindowManagerClose : public EndToEndTest {
  protected:
   StreamingRun start_streaming() {
@@ -64,11 +71,8 @@ TEST_F(WindowManagerClose, WhileTheMotionTestStreamsEndsWithStatusZero) {
   const Lines after(lines.begin() + static_cast<long>(run.connected.size()), lines.end());
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after.front(), written_request_line(0x41));
-  EXPECT_EQ(after.back(), written_request_line(0x41)) << "the stop is the program's last word";
-  EXPECT_TRUE(without(Lines(after.begin() + 1, after.end() - 1),
-                      {"length=", "data=[41, ", "message=41 ", "Send gun motion message ", "Received gun motion message..."})
-                  .empty())
-      << describe(after);
+  EXPECT_EQ(without_reports(Lines(after.begin() + 1, after.end())), Lines{written_request_line(0x41)})
+      << "besides the reports, the stop is all the program says after the start: " << describe(after);
 }
 
 TEST_F(WindowManagerClose, ThePagesCloseDuringTheMotionTestStopsTheDeviceToo) {
@@ -113,9 +117,9 @@ TEST_P(EndedBySignal, WhileTheMotionTestStreamsStopsItAsCloseDoes) {
   expect_ended_by_the_signal();
   EXPECT_FALSE(run.vek.motion_running()) << "the device still streams";
   EXPECT_EQ(run.vek.received_frames().back(), (Bytes{0x04, 0x00, 0x41, 0x00}));
-  const Lines lines = program().output_lines();
+  const Lines lines = without_reports(program().output_lines());
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), written_request_line(0x41)) << "the stop is the program's last word";
+  EXPECT_EQ(lines.back(), written_request_line(0x41)) << "besides the reports, the stop is the program's last word";
 }
 
 // A signal that comes while the window is still being built ends the program as soon as
