@@ -209,11 +209,14 @@ void searching_figure(const BenchOptions& options, Report& report) {
   }
 
   // The same in instructions, which a busy machine does not change: vek-config's host
-  // against the floor program's host.
-  if (!test::find_program("callgrind_control")) {
+  // against the floor program's host. Not in the smoke run: under callgrind each of the two
+  // WebKitGTK programs takes over a minute to start.
+  if (options.smoke) {
+    report.note("Figure 5 in instructions: not in the smoke run.");
+  } else if (!test::find_program("callgrind_control")) {
     report.note("Figure 5 in instructions: valgrind's callgrind_control is not installed.");
   } else {
-    const Seconds counted(options.smoke ? 3.0 : 20.0);
+    const Seconds counted(20.0);
     const auto own = instructions_per_round({binary}, options.diagnostics_fd, settle, counted);
     const auto floor = instructions_per_round({VEK_BARE_WEBVIEW_BINARY, "--searching"}, options.diagnostics_fd, settle,
                                               counted);

@@ -212,11 +212,11 @@ TEST_P(PageInLanguage, EveryStateSpeaksTheLanguageAndFitsTheWindow) {
   page_->click("[data-action=write_settings]");
   call(page::settings_result(true));
   look("saved");
-  page_->pump(1200ms);
+  page_->pump(1200ms);  // Save comes back after the line's second
   page_->click("[data-action=write_settings]");
   call(page::settings_result(false));
   look("not-saved");
-  page_->pump(3000ms);
+  page_->pump(1200ms);
 
   page_->click("[data-action=test_accel]");
   for (int i = 0; i < 5; ++i) call(page::gun_motion(kReport));
@@ -225,7 +225,7 @@ TEST_P(PageInLanguage, EveryStateSpeaksTheLanguageAndFitsTheWindow) {
   look("after-the-test");
   call(page::readings_saved(true, "vek-readings-20261217-101010.csv"));
   look("readings-saved");
-  page_->pump(4200ms);
+  // The next answer's line takes the place of this one.
   call(page::readings_saved(false, "Permission denied"));
   look("readings-not-saved");
 
