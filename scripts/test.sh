@@ -37,7 +37,9 @@ run_ctest() {
   local dir=$1
   shift
   step "tests in $dir"
-  on_virtual_display ctest --test-dir "$dir" --output-on-failure --timeout 300 "$@"
+  # As many at a time as there are cores: the tests that hold the display take turns (its
+  # lock), the unit tests run beside them.
+  on_virtual_display ctest --test-dir "$dir" --output-on-failure --timeout 300 -j"$(nproc)" "$@"
 }
 
 build_with_tests build

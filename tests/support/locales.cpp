@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace vek::test {
 
@@ -19,14 +20,20 @@ std::optional<std::string> generated_locale(const std::string& name) {
   std::error_code error;
   if (fs::exists(folder / "LC_MESSAGES", error)) return locale;
   fs::create_directories(test_locales_folder(), error);
+  // Made beside its place and moved there whole: tests that run at the same time may
+  // generate the same locale, and none may find it half made.
+  const fs::path making = folder.string() + ".making-" + std::to_string(::getpid());
   const pid_t child = ::fork();
   if (child == 0) {
-    ::execlp("localedef", "localedef", "--quiet", "-i", name.c_str(), "-f", "UTF-8", folder.c_str(), nullptr);
+    ::execlp("localedef", "localedef", "--quiet", "-i", name.c_str(), "-f", "UTF-8", making.c_str(), nullptr);
     ::_exit(127);
   }
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child) return std::nullopt;
-  // localedef warns about some locales' sources and still makes them.
+  // localedef warns about some locales' sources and still makes them. Another test's
+  // locale that got there first is as good.
+  if (fs::exists(making / "LC_MESSAGES", error)) fs::rename(making, folder, error);
+  fs::remove_all(making, error);
   if (!fs::exists(folder / "LC_MESSAGES", error)) return std::nullopt;
   return locale;
 }
