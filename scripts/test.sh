@@ -3,9 +3,9 @@
 # runs it (scripts/check-first-contact.sh); then the plain build and the whole suite, then
 # the suite under AddressSanitizer + UndefinedBehaviorSanitizer (all but the benchmark's
 # smoke run and the window tests other than the faults, which the plain build covers),
-# then the unit tests (which hold every threaded test) under ThreadSanitizer, the unit
-# tests under valgrind's memcheck (scripts/memcheck.sh), and last each fuzz target for a
-# short fixed time. Windows open on a private Xvfb display (and
+# then the unit tests (which hold every threaded test) under ThreadSanitizer, and last the
+# unit tests under valgrind's memcheck (scripts/memcheck.sh) with, beside them, each fuzz
+# target for a short fixed time. Windows open on a private Xvfb display (and
 # one test's on a headless Wayland compositor). The plain build is also packaged,
 # installed and removed again (scripts/test-package.sh).
 # VEK_TEST_QUICK=1 runs the plain build only (for a quick local round).
@@ -67,10 +67,22 @@ if [ "${VEK_TEST_QUICK:-0}" != 1 ]; then
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
     run_ctest build-tsan -L unit
 
-  step "unit tests under memcheck"
-  bash scripts/memcheck.sh
-
-  step "fuzzing"
-  bash scripts/fuzz.sh 20
+  # Valgrind runs the program's threads one at a time, on one core: the fuzzing takes the
+  # other meanwhile. Memcheck's report is printed when both have ended.
+  step "unit tests under memcheck, and fuzzing beside them"
+  memcheck_log=$(mktemp /tmp/vek-memcheck.XXXXXX)
+  bash scripts/memcheck.sh >"$memcheck_log" 2>&1 &
+  memcheck=$!
+  fuzz_status=0
+  bash scripts/fuzz.sh 20 || fuzz_status=$?
+  memcheck_status=0
+  wait "$memcheck" || memcheck_status=$?
+  echo "== memcheck's report"
+  cat "$memcheck_log"
+  rm -f "$memcheck_log"
+  if [ "$memcheck_status" -ne 0 ] || [ "$fuzz_status" -ne 0 ]; then
+    echo "FAILED: memcheck exited with $memcheck_status, the fuzzing with $fuzz_status" >&2
+    exit 1
+  fi
 fi
 step "done"
