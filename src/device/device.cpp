@@ -33,7 +33,7 @@ void Device::send_request(Message message) {
 }
 
 std::optional<Message> Device::wait_reply(std::chrono::milliseconds timeout) {
-  auto result = reply_receiver_.recv_until(std::chrono::steady_clock::now() + timeout);
+  auto result = reply_receiver_.recv_until(std::chrono::steady_clock::now() + timeout, stop_);
   if (auto* message = std::get_if<Message>(&result)) return std::move(*message);
   return std::nullopt;
 }
@@ -41,6 +41,8 @@ std::optional<Message> Device::wait_reply(std::chrono::milliseconds timeout) {
 Result<Message> Device::request(Message message, std::chrono::milliseconds timeout, AnswerTest answer) {
   last_passed_over_.reset();
   wait_out_owed_acknowledgements(answer);
+  // Once the program ends, nothing more goes out that would wait for its answer.
+  if (stop_.stop_requested()) return failure(LinkError::stopped);
   set_aside_earlier_replies();
   acknowledgements_.request_sent(message.id);
   queue(std::move(message));
@@ -51,7 +53,7 @@ Result<Message> Device::request(Message message, std::chrono::milliseconds timeo
 void Device::wait_out_owed_acknowledgements(const AnswerTest& answer) {
   while (const auto until = acknowledgements_.wait_out_until(answer)) {
     if (std::chrono::steady_clock::now() >= *until) return;
-    auto received = reply_receiver_.recv_until(*until);
+    auto received = reply_receiver_.recv_until(*until, stop_);
     auto* reply = std::get_if<Message>(&received);
     if (!reply) return;
     acknowledgements_.came_before_request(*reply);
@@ -68,10 +70,18 @@ void Device::set_aside_earlier_replies() {
 
 Result<Message> Device::await_answer(const AnswerTest& answer, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    auto received = reply_receiver_.recv_until(deadline);
+    auto received = reply_receiver_.recv_until(deadline, stop_);
     auto* reply = std::get_if<Message>(&received);
     if (!reply) {
-      if (std::get<RecvError>(received) == RecvError::disconnected) return failure(LinkError::link_closed);
+      switch (std::get<RecvError>(received)) {
+        case RecvError::disconnected:
+          return failure(LinkError::link_closed);
+        case RecvError::stopped:
+          return failure(LinkError::stopped);
+        case RecvError::empty:
+        case RecvError::timed_out:
+          break;
+      }
       return failure(last_passed_over_ ? LinkError::unexpected_reply : LinkError::no_reply);
     }
     switch (acknowledgements_.judge(*reply, answer)) {
@@ -108,10 +118,10 @@ void Device::put_back_motion_receiver(Receiver<Message> receiver) { motion_recei
 
 bool Device::link_closed() const { return reply_receiver_.disconnected(); }
 
-bool Device::wait_link_closed(std::chrono::milliseconds timeout) {
+bool Device::wait_link_closed(std::chrono::milliseconds timeout, std::stop_token stop) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    auto result = reply_receiver_.recv_until(deadline);
+    auto result = reply_receiver_.recv_until(deadline, stop);
     if (std::holds_alternative<Message>(result)) continue;
     return std::get<RecvError>(result) == RecvError::disconnected;
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -35,17 +36,25 @@ class Device {
   // Opens the port and starts its worker, unless the slot already holds a device (which
   // counts as success: nothing is opened). A port that cannot be opened leaves the slot
   // empty and gives the reason. The options choose the worker's pacing (the benchmarks
-  // switch the early wake-up off).
-  static Result<void> connect(DeviceSlot& slot, std::string_view port_name, WorkerOptions options = {});
+  // switch the early wake-up off). `stop` is the new Device's (see end_waits_on); once it
+  // is requested nothing is opened any more (LinkError::stopped).
+  static Result<void> connect(DeviceSlot& slot, std::string_view port_name, WorkerOptions options = {},
+                              std::stop_token stop = {});
 
   Device(Sender<Message> request_sender, Receiver<Message> reply_receiver, Receiver<Message> motion_receiver,
          std::string port_name);
 
+  // Once a stop is requested on this token (the program ends, or discovery has kept
+  // another candidate), every wait for an answer ends at once and no request that awaits
+  // an answer goes out any more: LinkError::stopped. Requests that await none still do (the
+  // motion test's stop, on the program's way out).
+  void end_waits_on(std::stop_token stop) { stop_ = std::move(stop); }
+
   // Queues a request that awaits no answer (the motion test's start and stop, the
   // worker's stop); dropped silently when the worker is gone.
   void send_request(Message message);
-  // The oldest message the worker received, or none when the time-out passes or the
-  // worker is gone.
+  // The oldest message the worker received, or none when the time-out passes, the worker
+  // is gone or a stop is requested.
   std::optional<Message> wait_reply(std::chrono::milliseconds timeout);
 
   // One request and its answer. Messages already waiting on the reply channel arrived
@@ -56,7 +65,7 @@ class Device {
   // is the answer. Fails with LinkError::no_reply when the deadline passes without an
   // answer, LinkError::unexpected_reply when replies came that were neither
   // (the last of them is kept: last_passed_over), LinkError::link_closed once the worker
-  // has ended.
+  // has ended, LinkError::stopped once a stop is requested.
   Result<Message> request(Message message, std::chrono::milliseconds timeout, AnswerTest answer = kAnyAnswer);
 
   // The reply that the last request passed over as not its answer, if it passed over any
@@ -91,8 +100,9 @@ class Device {
   // True once the worker has ended: it has released the port and its channel ends.
   bool link_closed() const;
   // Waits until the worker has ended, dropping what it still hands on; false when the
-  // time-out passed first.
-  bool wait_link_closed(std::chrono::milliseconds timeout);
+  // time-out passed, or a stop was requested on `stop`, first. (The program's own end
+  // waits so for the motion test's stop to be written: that wait is not given up.)
+  bool wait_link_closed(std::chrono::milliseconds timeout, std::stop_token stop = {});
   // Tells this Device from every other one of the run, the next one on the same port
   // included (a thread that outlives a Device can ask whether the slot still holds it).
   std::uint64_t link_id() const { return link_id_; }
@@ -120,6 +130,7 @@ class Device {
   std::uint64_t link_id_;
   AcknowledgementLedger acknowledgements_;
   std::optional<Message> last_passed_over_;
+  std::stop_token stop_;
   std::string port_name_;
 };
 

@@ -6,13 +6,16 @@
 #include "device/device.hpp"
 #include "device/port_advice.hpp"
 #include "link/device_worker.hpp"
+#include "link/link_error.hpp"
 #include "link/serial_port.hpp"
 #include "text/sentences.hpp"
 
 namespace vek {
 
-Result<void> Device::connect(DeviceSlot& slot, std::string_view port_name, WorkerOptions options) {
+Result<void> Device::connect(DeviceSlot& slot, std::string_view port_name, WorkerOptions options,
+                             std::stop_token stop) {
   if (slot) return {};
+  if (stop.stop_requested()) return failure(LinkError::stopped);
   log_line("Connect...");
   const std::string name(port_name);
   // The request channel has a readiness descriptor so the worker can wait on it together
@@ -46,6 +49,7 @@ Result<void> Device::connect(DeviceSlot& slot, std::string_view port_name, Worke
     return failure(error.code());
   }
   slot.emplace(std::move(request_sender), std::move(reply_receiver), std::move(motion_receiver), name);
+  slot->end_waits_on(std::move(stop));
   // A VEK whose motion test was left running (the last run ended during the test, or it
   // kept streaming on its own battery) would bury every answer in reports: the first
   // request of every connection stops it. Nobody waits for its answer, if one comes.

@@ -8,12 +8,16 @@
 // A channel may also keep a readiness descriptor that is readable exactly while values
 // are queued or every sender is gone, so that a thread can wait on it together with
 // other descriptors (the worker waits on the serial port and its request queue at once).
+//
+// A receive may also be given a stop token: its wait ends as soon as a stop is requested
+// (the program ends), whatever its deadline.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <utility>
 #include <variant>
 
@@ -22,7 +26,9 @@
 
 namespace vek {
 
-enum class RecvError { empty, timed_out, disconnected };
+// Why a receive gave no value: nothing queued (a receive that does not wait), the deadline
+// passed, every sender is gone and nothing is left, or a stop was requested.
+enum class RecvError { empty, timed_out, disconnected, stopped };
 
 template <typename T>
 class Receiver;
@@ -34,7 +40,8 @@ namespace channel_detail {
 template <typename T>
 struct State {
   std::mutex mutex;
-  std::condition_variable arrived;
+  // condition_variable_any: its waits can also end on a stop token's request.
+  std::condition_variable_any arrived;
   std::deque<T> queue;
   int senders = 1;
   bool receiver_alive = true;
@@ -119,11 +126,14 @@ class Receiver {
     return take_locked();
   }
 
-  // Waits until a value arrives, the deadline passes or the last sender is gone.
-  Received recv_until(std::chrono::steady_clock::time_point deadline) {
+  // Waits until a value arrives, the deadline passes or the last sender is gone; with a
+  // stop token, also until a stop is requested (RecvError::stopped, at once when it was
+  // requested before).
+  Received recv_until(std::chrono::steady_clock::time_point deadline, std::stop_token stop = {}) {
     std::unique_lock lock(state_->mutex);
-    state_->arrived.wait_until(lock, deadline,
+    state_->arrived.wait_until(lock, stop, deadline,
                                [&] { return !state_->queue.empty() || state_->senders == 0; });
+    if (stop.stop_requested()) return RecvError::stopped;
     Received result = take_locked();
     if (auto* error = std::get_if<RecvError>(&result); error && *error == RecvError::empty) {
       return RecvError::timed_out;

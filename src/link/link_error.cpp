@@ -21,6 +21,8 @@ std::string describe(int value) {
       return "the VEK's answer does not fit the request";
     case LinkError::unreadable_answer:
       return "the VEK's answer cannot be read";
+    case LinkError::stopped:
+      return "the program is ending";
   }
   return "unknown link error";
 }

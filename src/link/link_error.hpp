@@ -16,6 +16,8 @@ enum class LinkError {
   unexpected_reply,
   // The request's own answer came, in a form this program cannot read.
   unreadable_answer,
+  // The program is ending: the request was given up (or never sent) without its answer.
+  stopped,
 };
 
 const std::error_category& link_category();
