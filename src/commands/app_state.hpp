@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "commands/motion_readings.hpp"
@@ -12,10 +13,15 @@
 
 namespace vek {
 
-// What the command handlers work on. Owned by the entry for the whole run.
+// What the command handlers work on. Owned by the entry for the whole run; while the
+// commands run on the command thread, it is that thread's alone.
 struct AppState {
   bool motion_test = false;
   DeviceSlot device;
+  // Requested when the program ends: every device wait gives up at once, discovery stops
+  // where it is, and nothing more is sent that awaits an answer or opens a port. Never
+  // requested while commands run on the caller's own thread.
+  std::stop_token program_ending;
   // The system's ports and USB devices, listed again only when something came or went
   // (watched from the first search on, so a state whose lists are handed in watches
   // nothing).

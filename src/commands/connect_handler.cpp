@@ -12,7 +12,7 @@ void handle_connect(AppState& state, Window& window, std::string_view port_name)
   log_line("Connect to " + std::string(port_name));
   // Usually discovery has connected already and this finds the slot filled. The page is
   // told whatever happened; a failed open shows as unanswered requests later.
-  [[maybe_unused]] const auto connected = Device::connect(state.device, port_name);
+  [[maybe_unused]] const auto connected = Device::connect(state.device, port_name, {}, state.program_ending);
   window.evaluate_script(page::connected(port_name));
   start_motion_forwarder(state, window);
 }

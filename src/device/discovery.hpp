@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -19,8 +20,9 @@ inline constexpr std::uint16_t USB_PRODUCT_ID = 0xEA60;
 
 // Gives a freshly plugged bridge time to settle before its port is opened.
 inline constexpr std::chrono::milliseconds kPauseBeforeOpen{250};
-// How long a rejected candidate's worker has to take the stop request and close its port
-// before the Device is released (which ends the worker too, just not before its read).
+// How long a candidate that is let go (and a device held on entry that no longer
+// identifies itself) has, at most, to take the stop request and close its port: it does so
+// within one pass of its worker, which wakes for the request.
 inline constexpr std::chrono::milliseconds kPauseAfterStop{1000};
 
 bool has_device_usb_identity(const PortInfo& port);
@@ -44,10 +46,15 @@ struct Discovery {
   bool identity_listed = false;
 };
 
-// Tries the listed ports in order and keeps the first that identifies itself as a VEK:
-// its name is the result's port and its Device stays in the slot. Every candidate that
-// does not identify itself is stopped and released. A slot that already holds a Device
-// on entry is not replaced: the identification request goes to that Device.
-Discovery find_device_port(DeviceSlot& slot, const PortLister& list_ports);
+// Asks every listed candidate at once (each after its pause, on a thread of its own) and
+// keeps the first that identifies itself as a VEK: its name is the result's port and its
+// Device stays in the slot. Every other candidate is stopped and released, with its port
+// closed, as soon as it answers otherwise or, once a VEK was kept, at once. A slot that already holds a Device
+// on entry is not replaced: it answers for the first candidate, and only when it no
+// longer identifies itself are the others asked. Once a stop is requested on `stop`
+// (the program ends), discovery gives up wherever it is, and the Device it keeps ends its
+// waits on it too. The options choose the candidates' workers' pacing.
+Discovery find_device_port(DeviceSlot& slot, const PortLister& list_ports, std::stop_token stop = {},
+                           WorkerOptions options = {});
 
 }  // namespace vek

@@ -41,19 +41,11 @@ Lines received_frame_lines(std::uint8_t id, const std::vector<std::uint8_t>& pay
 
 std::string written_request_line(std::uint8_t id) { return "Write DPS command " + hex(id, 2); }
 
-Lines candidate_lines(const std::string& port, const std::string* answer) {
-  // Every connection opens with the motion-test stop, then the identification request.
-  Lines lines{"USB serial device on " + port, "Connect...", written_request_line(0x41), written_request_line(0x01)};
-  if (answer != nullptr) {
-    const Lines reply = received_frame_lines(0x01, *answer);
-    lines.insert(lines.end(), reply.begin(), reply.end());
-  }
-  return lines;
-}
-
 Lines typical_run_lines(const std::string& port, const std::string& version, std::uint8_t firing_mode,
                         std::uint8_t wifi_mode) {
-  Lines lines = candidate_lines(port, &version);
+  // Every connection opens with the motion-test stop, then the identification request.
+  Lines lines{"USB serial device on " + port, "Connect...", written_request_line(0x41), written_request_line(0x01)};
+  for (const auto& line : received_frame_lines(0x01, version)) lines.push_back(line);
   lines.push_back("port=" + port);
   lines.push_back("Connect to " + port);
   lines.push_back(written_request_line(0x01));

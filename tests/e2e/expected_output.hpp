@@ -18,10 +18,6 @@ Lines received_frame_lines(std::uint8_t id, const std::vector<std::uint8_t>& pay
 // The worker's line for a request it writes.
 std::string written_request_line(std::uint8_t id);
 
-// Discovery trying one port: the name line, the connection, the motion-test stop and the
-// identification request and, when the device answered, the worker's lines for the answer.
-Lines candidate_lines(const std::string& port, const std::string* answer);
-
 // From the first "discover" that finds a VEK on `port` to the settings shown: discovery's
 // lines, "port=", "Connect to ", the version and settings requests and "settings=".
 Lines typical_run_lines(const std::string& port, const std::string& version, std::uint8_t firing_mode,

@@ -1,5 +1,6 @@
 // A device with the bridge's USB identity that is not a VEK on the first port, a VEK on
-// the second: discovery asks the first, gives up on it, and connects to the second.
+// the second: discovery asks both at once, connects to the VEK and gives the other up.
+#include <algorithm>
 #include <ostream>
 
 #include "end_to_end_test.hpp"
@@ -12,7 +13,6 @@ using namespace std::chrono_literals;
 struct OtherDevice {
   const char* name;
   sim::SimConfig config;
-  std::optional<std::string> answer;  // to the identification request
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -30,13 +30,28 @@ TEST_P(NotAVekFirst, IsPassedOverForTheVekOnTheSecondPort) {
   wait_for_settings_pane(false, "settings");
   ASSERT_FALSE(HasFailure());
 
-  const std::string* answer = GetParam().answer ? &*GetParam().answer : nullptr;
-  Lines expected = candidate_lines(other_port, answer);
-  for (const auto& line : typical_run_lines(vek_port, "VEK 2.1.0", 1, 0)) expected.push_back(line);
-  EXPECT_EQ(program().output_lines(), expected) << describe(program().output_lines());
-  // Asked once; the stop request ends its worker without a byte on the wire.
+  // Both candidates' frame lines come as their two workers write them, mixed; the host's
+  // lines name both ports in the listing's order and the VEK's port as found, and from
+  // there on the connection's lines are the VEK's alone.
+  const Lines lines = program().output_lines();
+  const auto found = std::find(lines.begin(), lines.end(), "port=" + vek_port);
+  ASSERT_NE(found, lines.end()) << describe(lines);
+  // The other may be given up before it was opened, once the VEK has answered.
+  const Lines host_lines = without(Lines(lines.begin(), found + 1), {"length=", "data=", "message=", "Send ", "Write "});
+  const Lines listed{"USB serial device on " + other_port, "USB serial device on " + vek_port};
+  Lines both_opened = listed, one_opened = listed;
+  both_opened.insert(both_opened.end(), {"Connect...", "Connect...", "port=" + vek_port});
+  one_opened.insert(one_opened.end(), {"Connect...", "port=" + vek_port});
+  EXPECT_TRUE(host_lines == both_opened || host_lines == one_opened) << describe(lines);
+  const Lines typical = typical_run_lines(vek_port, "VEK 2.1.0", 1, 0);
+  const auto typical_found = std::find(typical.begin(), typical.end(), "port=" + vek_port);
+  EXPECT_EQ(Lines(found, lines.end()), Lines(typical_found, typical.end())) << describe(lines);
+  // Asked once at most; the stop request ends its worker without a byte on the wire.
   // Each connection opens with the motion-test stop.
-  EXPECT_EQ(other.received_frames(), (std::vector<Bytes>{{0x04, 0x00, 0x41, 0x00}, {0x03, 0x00, 0x01}}));
+  const std::vector<Bytes> opened_and_asked{{0x04, 0x00, 0x41, 0x00}, {0x03, 0x00, 0x01}};
+  const std::vector<Bytes> other_got = other.received_frames();
+  EXPECT_TRUE(other_got.size() <= opened_and_asked.size() &&
+              std::equal(other_got.begin(), other_got.end(), opened_and_asked.begin()));
   EXPECT_EQ(vek.received_frames(), (std::vector<Bytes>{{0x04, 0x00, 0x41, 0x00},
                                                        {0x03, 0x00, 0x01},
                                                        {0x03, 0x00, 0x01},
@@ -46,8 +61,8 @@ TEST_P(NotAVekFirst, IsPassedOverForTheVekOnTheSecondPort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, NotAVekFirst,
-                         testing::Values(OtherDevice{"Silent", {.silent = true}, std::nullopt},
-                                         OtherDevice{"AnswersSomethingElse", {.version = "GPS 4.2"}, "GPS 4.2"}),
+                         testing::Values(OtherDevice{"Silent", {.silent = true}},
+                                         OtherDevice{"AnswersSomethingElse", {.version = "GPS 4.2"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

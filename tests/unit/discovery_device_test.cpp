@@ -1,8 +1,13 @@
 // Discovery against simulated devices over pseudo-terminals, with a port list of the
-// test's own. Each rejected candidate costs about 1.25 s, so the cases are grouped.
+// test's own. Every candidate is asked at once, so a round costs one pause and at most one
+// identification wait however many candidates there are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <memory>
+#include <stop_token>
+#include <thread>
 
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
@@ -12,6 +17,7 @@
 #include "support/bytes.hpp"
 #include "support/connected_device.hpp"
 #include "support/device_stop.hpp"
+#include "support/eventually.hpp"
 #include "support/output_capture.hpp"
 #include "support/port_alias.hpp"
 #include "support/recording_window.hpp"
@@ -56,6 +62,35 @@ DiscoverRun discover(AppState& state, std::vector<PortInfo> ports) {
   return DiscoverRun{output.lines(LineSource::host), window.scripts, took};
 }
 
+// The lines a round writes: every port with the VEK's identity in the listing's order,
+// then a "Connect..." from each candidate opened, then the result.
+Lines listed_then_connected(const Lines& listed, std::size_t connects, const std::string& result) {
+  Lines lines;
+  for (const std::string& name : listed) lines.push_back("USB serial device on " + name);
+  lines.insert(lines.end(), connects, "Connect...");
+  lines.push_back("port=" + result);
+  return lines;
+}
+
+// The same where a VEK ends the round: the candidates not yet opened by then (each after
+// its pause) are given up unopened, so at least the VEK's own "Connect..." and at most all.
+testing::AssertionResult listed_then_some_connected(const Lines& lines, const Lines& listed, const std::string& result) {
+  for (std::size_t connects = 1; connects <= listed.size(); ++connects) {
+    if (lines == listed_then_connected(listed, connects, result)) return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << testing::PrintToString(lines);
+}
+
+// What a candidate that was let go received: the motion-test stop that opens every
+// connection and the identification request, or only as much of it as had gone out when
+// a VEK ended the round.
+testing::AssertionResult opened_and_asked_or_given_up(const Frames& received) {
+  if (received.size() <= kOpenedAndAsked.size() && std::equal(received.begin(), received.end(), kOpenedAndAsked.begin())) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << testing::PrintToString(received);
+}
+
 TEST(Discovery, FiltersByIdentityAndNameAndAcceptsOnlyVekIdentification) {
   ListedSim short_reply("short", {.version = "VEK"});
   ListedSim small_letters("small", {.version = "vek 2.1.0"});
@@ -81,26 +116,13 @@ TEST(Discovery, FiltersByIdentityAndNameAndAcceptsOnlyVekIdentification) {
                                       device_port(broken_text.name()),
                                       device_port(target),
                                   });
-  EXPECT_EQ(run.lines, (Lines{
-                           "USB serial device on /dev/tty.usbserial",
-                           "USB serial device on com7",
-                           "USB serial device on COM7",
-                           "Connect...",
-                           "USB serial device on /dev/ttyUSB250",
-                           "Connect...",
-                           "USB serial device on " + short_reply.name(),
-                           "Connect...",
-                           "USB serial device on " + small_letters.name(),
-                           "Connect...",
-                           "USB serial device on " + broken_text.name(),
-                           "Connect...",
-                           "USB serial device on " + target,
-                           "Connect...",
-                           "port=" + target,
-                       }));
+  EXPECT_TRUE(listed_then_some_connected(run.lines,
+                                         {"/dev/tty.usbserial", "com7", "COM7", "/dev/ttyUSB250", short_reply.name(),
+                                          small_letters.name(), broken_text.name(), target},
+                                         target));
   EXPECT_EQ(run.scripts, (Lines{"vek.discovered(\"" + target + "\")", "vek.enable_gun_motion_test(false)"}));
   for (const ListedSim* rejected : {&short_reply, &small_letters, &broken_text}) {
-    EXPECT_EQ(rejected->sim.received_frames(), kOpenedAndAsked) << rejected->name();
+    EXPECT_TRUE(opened_and_asked_or_given_up(rejected->sim.received_frames())) << rejected->name();
   }
   // The identified device stays connected: connecting to it again opens nothing.
   ASSERT_TRUE(state.device);
@@ -108,55 +130,89 @@ TEST(Discovery, FiltersByIdentityAndNameAndAcceptsOnlyVekIdentification) {
   EXPECT_EQ(test::output_of([&] { EXPECT_TRUE(Device::connect(state.device, target)); }), "");
   EXPECT_TRUE(state.device->read_settings());
   EXPECT_EQ(state.device->version, "VEK ");
-  // Six opened candidates, each after its pause. A rejected one's answer is passed over
-  // in case a proper identification follows it (see AnswerTest), so each costs the
-  // identification's wait; its worker ends on the stop request at once, without the whole
-  // pause after it: the three stops together take less than one such pause.
-  EXPECT_GE(run.took, 6 * kPauseBeforeOpen);
-  EXPECT_LT(run.took, 6 * kPauseBeforeOpen + 3 * kReplyTimeout + kPauseAfterStop);
+  // The wrong answers are passed over in case a proper identification follows them (see
+  // AnswerTest), so each of those candidates would wait out the identification's second;
+  // the VEK's answer ends the round for all of them.
+  EXPECT_GE(run.took, kPauseBeforeOpen);
+  EXPECT_LT(run.took, kPauseBeforeOpen + kReplyTimeout);
 }
 
-TEST(Discovery, ASilentCandidateCostsTheWaitTheStopAndThePauseBeforeTheNext) {
-  ListedSim silent("silent", {.silent = true});
+TEST(Discovery, AVekBehindFiveSilentBridgesIsFoundAsFastAsAVekAlone) {
+  std::vector<std::unique_ptr<ListedSim>> silent;
+  for (int i = 0; i < 5; ++i) silent.push_back(std::make_unique<ListedSim>("silent" + std::to_string(i), sim::SimConfig{.silent = true}));
+  ListedSim vek("vek", {.version = "VEK 2.1.0"});
+  AppState state;
+  const test::StopWorkerAtEnd stop{state.device};
+  state.motion_test = true;
+  std::vector<PortInfo> ports;
+  Lines listed;
+  for (const auto& bridge : silent) {
+    ports.push_back(device_port(bridge->name()));
+    listed.push_back(bridge->name());
+  }
+  ports.push_back(device_port(vek.name()));
+  listed.push_back(vek.name());
+
+  const DiscoverRun run = discover(state, ports);
+  EXPECT_TRUE(listed_then_some_connected(run.lines, listed, vek.name()));
+  EXPECT_EQ(run.scripts, (Lines{"vek.discovered(\"" + vek.name() + "\")", "vek.enable_gun_motion_test(true)"}));
+  ASSERT_TRUE(state.device);
+  EXPECT_EQ(state.device->port_name(), vek.name());
+  // Asked one after another, the five silent bridges would cost their identification
+  // waits first; asked at once, the VEK's answer ends the round.
+  EXPECT_LT(run.took, kPauseBeforeOpen + kReplyTimeout);
+
+  // Each bridge was let go the moment the VEK answered: what it says now is read by
+  // nobody, and its port is free to be opened again.
+  for (const auto& bridge : silent) {
+    EXPECT_TRUE(opened_and_asked_or_given_up(bridge->sim.received_frames())) << bridge->name();
+    EXPECT_EQ(test::output_of([&] {
+                bridge->sim.send_frame(ID_GET_VERSION, Bytes{'V', 'E', 'K', ' '});
+                std::this_thread::sleep_for(milliseconds(50));
+              }),
+              "");
+    DeviceSlot reopened;
+    const test::StopWorkerAtEnd stop_reopened{reopened};
+    EXPECT_TRUE(Device::connect(reopened, bridge->name())) << bridge->name();
+    EXPECT_TRUE(reopened);
+  }
+}
+
+TEST(Discovery, OfTwoVeksInOneRoundOneIsKeptAndTheOtherLetGo) {
   ListedSim first("first", {.version = "VEK 2.1.0"});
   ListedSim second("second", {.version = "VEK 2.1.0"});
   AppState state;
   const test::StopWorkerAtEnd stop{state.device};
-  state.motion_test = true;
-
-  auto run = std::async(std::launch::async, [&] {
-    return discover(state, {device_port(silent.name()), device_port(first.name()), device_port(second.name())});
-  });
-  ASSERT_TRUE(silent.sim.wait_for_frames(2, std::chrono::seconds(3)));
-  const auto asked_silent = Clock::now();
-  ASSERT_TRUE(first.sim.wait_for_frames(2, std::chrono::seconds(5)));
-  const auto asked_first = Clock::now();
-  const DiscoverRun result = run.get();
-
-  // Wait 1 s, stop (the worker ends at once, well within the pause allowed for it),
-  // pause 250 ms, open, ask; each request reaches the line within one worker pass.
-  EXPECT_GE(asked_first - asked_silent, kReplyTimeout + kPauseBeforeOpen - milliseconds(100));
-  EXPECT_LT(asked_first - asked_silent, kReplyTimeout + kPauseBeforeOpen + kPauseAfterStop);
-  EXPECT_EQ(result.lines, (Lines{"USB serial device on " + silent.name(), "Connect...",
-                                 "USB serial device on " + first.name(), "Connect...", "port=" + first.name()}));
-  EXPECT_EQ(result.scripts, (Lines{"vek.discovered(\"" + first.name() + "\")", "vek.enable_gun_motion_test(true)"}));
-  // The first identifying device wins; the second is never opened.
-  EXPECT_EQ(second.sim.received_frames(), Frames{});
+  const DiscoverRun run = discover(state, {device_port(first.name()), device_port(second.name())});
   ASSERT_TRUE(state.device);
-  EXPECT_EQ(state.device->port_name(), first.name());
-
-  // The stop request ended the silent candidate's worker: what that device says now is
-  // read by nobody, and its port is free to be opened again.
-  EXPECT_EQ(silent.sim.received_frames(), kOpenedAndAsked);
-  EXPECT_EQ(test::output_of([&] {
-              silent.sim.send_frame(ID_GET_VERSION, Bytes{'V', 'E', 'K', ' '});
-              std::this_thread::sleep_for(milliseconds(400));
-            }),
-            "");
+  const std::string kept = state.device->port_name();
+  ASSERT_TRUE(kept == first.name() || kept == second.name()) << kept;
+  EXPECT_TRUE(listed_then_some_connected(run.lines, {first.name(), second.name()}, kept));
+  const std::string& other = kept == first.name() ? second.name() : first.name();
   DeviceSlot reopened;
   const test::StopWorkerAtEnd stop_reopened{reopened};
-  EXPECT_TRUE(Device::connect(reopened, silent.name()));
-  EXPECT_TRUE(reopened);
+  EXPECT_TRUE(test::eventually([&] { return Device::connect(reopened, other).has_value(); }, milliseconds(1000)))
+      << "the other VEK's port stayed taken";
+}
+
+TEST(Discovery, TheProgramsEndGivesTheRoundUpAtOnce) {
+  ListedSim silent("silent", {.silent = true});
+  AppState state;
+  std::stop_source program;
+  state.program_ending = program.get_token();
+  state.list_ports = [&] { return std::vector<PortInfo>{device_port(silent.name())}; };
+  test::RecordingWindow window;
+  test::DiscardedOutput quiet(DiagnosticStream::output);
+  auto round = std::async(std::launch::async, [&] {
+    const auto started = Clock::now();
+    handle_command(window, state, "discover");
+    return Clock::now() - started;
+  });
+  ASSERT_TRUE(silent.sim.wait_for_frames(2, std::chrono::seconds(3)));
+  program.request_stop();
+  EXPECT_LT(round.get(), kPauseBeforeOpen + kReplyTimeout) << "the identification's wait was waited out";
+  EXPECT_FALSE(state.device);
+  EXPECT_EQ(silent.sim.received_frames(), kOpenedAndAsked);
 }
 
 TEST(Discovery, AsksTheDeviceAlreadyInTheSlotInsteadOfOpeningCandidates) {
@@ -195,8 +251,7 @@ TEST(Discovery, ReleasesEveryRejectedCandidateWhenNoneIdentifies) {
   AppState state;
   const test::StopWorkerAtEnd stop{state.device};
   const DiscoverRun run = discover(state, {device_port(stranger.name()), device_port("/dev/ttyACM250")});
-  EXPECT_EQ(run.lines, (Lines{"USB serial device on " + stranger.name(), "Connect...",
-                              "USB serial device on /dev/ttyACM250", "Connect...", "port=-"}));
+  EXPECT_EQ(run.lines, listed_then_connected({stranger.name(), "/dev/ttyACM250"}, 2, "-"));
   EXPECT_EQ(run.scripts, (Lines{"vek.discovered(\"-\")", "vek.enable_gun_motion_test(false)"}));
   EXPECT_FALSE(state.device);
 }
