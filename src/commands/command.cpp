@@ -44,10 +44,11 @@ using Handler = void (*)(AppState&, Window&, std::string_view argument);
 struct Command {
   std::string_view word;
   bool argument_required;
-  Handler handler;
+  Handler handler;  // none for "close", which handle_window_command handles
 };
 
-void close_window(AppState&, Window& window, std::string_view) { window.close(); }
+// The word that closes the window: handle_window_command's, which needs no AppState.
+constexpr std::string_view kClose = "close";
 
 template <void (*F)(AppState&, Window&)>
 void ignoring_argument(AppState& state, Window& window, std::string_view) {
@@ -64,25 +65,42 @@ constexpr std::array kCommands{
     Command{"firmware_start_update", false, ignoring_argument<handle_firmware_start_update>},
     Command{"firmware_next", false, ignoring_argument<handle_firmware_next>},
     Command{"firmware_end", false, ignoring_argument<handle_firmware_end>},
-    Command{"close", false, close_window},
+    Command{kClose, false, nullptr},
     // Not one of the page's original words: the motion test's readings, saved.
     Command{"save_readings", false, ignoring_argument<handle_save_readings>},
 };
 
+const Command* find_command(std::string_view word) {
+  for (const Command& entry : kCommands) {
+    if (entry.word == word) return &entry;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-void handle_command(Window& window, AppState& state, std::string_view text) {
-  const CommandText command = split_command(text);
-  for (const Command& entry : kCommands) {
-    if (entry.word != command.word) continue;
-    if (entry.argument_required && !command.argument) return;
-    entry.handler(state, window, command.argument.value_or(std::string_view{}));
-    // A request that found the link closed has seen the device go: tell the page now
-    // rather than at the next command.
-    forget_device_if_gone(state, window);
-    return;
+bool handle_window_command(Window& window, std::string_view text) {
+  const std::string_view word = split_command(text).word;
+  if (word == kClose) {
+    window.close();
+    return true;
   }
-  window.stop(Error(CommandError::not_implemented));
+  if (find_command(word) == nullptr) {
+    window.stop(Error(CommandError::not_implemented));
+    return true;
+  }
+  return false;
+}
+
+void handle_command(Window& window, AppState& state, std::string_view text) {
+  if (handle_window_command(window, text)) return;
+  const CommandText command = split_command(text);
+  const Command& entry = *find_command(command.word);
+  if (entry.argument_required && !command.argument) return;
+  entry.handler(state, window, command.argument.value_or(std::string_view{}));
+  // A request that found the link closed has seen the device go: tell the page now
+  // rather than at the next command.
+  forget_device_if_gone(state, window);
 }
 
 }  // namespace vek

@@ -31,6 +31,11 @@ CommandText split_command(std::string_view text);
 // command table stops the window with CommandError::not_implemented, and so the program.
 void handle_command(Window& window, AppState& state, std::string_view text);
 
+// The commands that act on the window itself and touch no AppState: "close" closes the
+// window, a word outside the command table stops it. Handles such a command and returns
+// true; false for every other command, which it leaves alone.
+bool handle_window_command(Window& window, std::string_view text);
+
 // What the entry writes on standard error when the program stops with this error: "not
 // implemented" for a word outside the command table, otherwise the window's failure
 // after "called `Result::unwrap()` on an `Err` value: ".

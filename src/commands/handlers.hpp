@@ -22,8 +22,9 @@ void handle_save_readings(AppState& state, Window& window);
 // Completes the readings of a motion test that was stopped, and writes them where
 // --readings says. Does nothing when no test waits to be completed.
 void complete_readings(AppState& state, Window& window);
-// The same once the window has gone: waits what is left of the stopped test's time for its
-// reports to come in, and says only on standard output whether it was written.
+// The same once the window has gone, where --readings names a file: waits what is left
+// of the stopped test's time for its reports to come in, and says only on standard output
+// whether it was written. Without a file it does nothing, and waits for nothing.
 void complete_readings_before_exit(AppState& state);
 
 // The last step of "connect": hands the device's motion receiver, once, to a new

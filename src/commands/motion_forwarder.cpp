@@ -11,13 +11,11 @@
 namespace vek {
 
 MotionForwarder::MotionForwarder(Receiver<Message> motion_receiver, std::shared_ptr<WindowPoster> view_handle,
-                                 WindowWork on_closed, std::optional<Sender<ArrivedReport>> readings,
-                                 WindowWork after_report)
+                                 WindowWork on_closed, std::optional<ReportHandover> readings)
     : motion_receiver(std::move(motion_receiver)),
       view_handle(std::move(view_handle)),
       on_closed(std::move(on_closed)),
-      readings(std::move(readings)),
-      after_report(after_report ? std::make_shared<const WindowWork>(std::move(after_report)) : nullptr) {}
+      readings(std::move(readings)) {}
 
 void MotionForwarder::run() {
   for (;;) {
@@ -42,15 +40,10 @@ void MotionForwarder::run() {
 
     // Handed over before the page is asked to show it: should the window go meanwhile,
     // the readings still have it.
-    if (readings) [[maybe_unused]] auto refused = readings->send({std::string(text), received_at});
-    std::string script = page::gun_motion(text);
+    if (readings) readings->hand_over({std::string(text), received_at});
     // A refused post means the window is gone; the report has nowhere to go, but the
     // forwarder keeps draining so the worker's hand-overs keep succeeding.
-    [[maybe_unused]] const bool accepted =
-        view_handle->post([script = std::move(script), after = after_report](Window& window) {
-          window.evaluate_script(script);
-          if (after) (*after)(window);
-        });
+    [[maybe_unused]] const bool accepted = view_handle->post_script(page::gun_motion(text));
   }
 }
 

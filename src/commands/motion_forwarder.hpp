@@ -16,13 +16,11 @@ namespace vek {
 // of its own and owns both ends it uses, so nothing else needs to outlive it.
 class MotionForwarder {
  public:
-  // on_closed is posted to the window's thread once the channel has closed. Each report
-  // is also handed to `readings`, with when the forwarder took it from the channel (the
-  // motion test's readings are kept from these), and `after_report` runs on the window's
-  // thread after the report is shown.
+  // Each report is posted to the page (WindowPoster::post_script), and on_closed as work
+  // once the channel has closed. Each report is also handed to `readings`, with when the
+  // forwarder took it from the channel (the motion test's readings are kept from these).
   MotionForwarder(Receiver<Message> motion_receiver, std::shared_ptr<WindowPoster> view_handle,
-                  WindowWork on_closed = {}, std::optional<Sender<ArrivedReport>> readings = std::nullopt,
-                  WindowWork after_report = {});
+                  WindowWork on_closed = {}, std::optional<ReportHandover> readings = std::nullopt);
 
   // Posts a vek.gun_motion call for each report, in arrival order, until the motion
   // channel closes (its worker has ended) and every report queued before that was passed
@@ -32,8 +30,7 @@ class MotionForwarder {
   Receiver<Message> motion_receiver;
   std::shared_ptr<WindowPoster> view_handle;
   WindowWork on_closed;
-  std::optional<Sender<ArrivedReport>> readings;
-  std::shared_ptr<const WindowWork> after_report;  // shared by every posted report
+  std::optional<ReportHandover> readings;
 };
 
 }  // namespace vek

@@ -85,12 +85,12 @@ void start_motion_forwarder(AppState& state, Window& window) {
   std::optional<Receiver<Message>> receiver = device.take_motion_receiver();
   if (!receiver) return;  // this device has its forwarder already
 
-  // The posted work runs on the window's thread while the window lives, and the entry
-  // keeps the AppState longer than the window.
+  // The posted work runs where the commands run (the command thread, or the window's)
+  // while they run, and the entry keeps the AppState longer than either.
   auto forwarder = std::make_unique<MotionForwarder>(
       std::move(*receiver), window.cross_thread_handle(),
       [&state, link_id = device.link_id()](Window& on_window) { forget_gone_device(state, on_window, link_id); },
-      state.readings.report_sender(), [&state](Window&) { state.readings.take_arrived(); });
+      state.readings.report_sender());
   try {
     // Nobody joins the thread: it ends when its worker closes the motion channel, or
     // with the process.

@@ -15,6 +15,11 @@ namespace {
 std::pair<Sender<ArrivedReport>, Receiver<ArrivedReport>> report_channel() { return make_channel<ArrivedReport>(); }
 }  // namespace
 
+void ReportHandover::hand_over(ArrivedReport report) {
+  if (!recording_->load(std::memory_order_acquire)) return;
+  [[maybe_unused]] auto refused = sender_.send(std::move(report));
+}
+
 MotionRecorder::MotionRecorder() : MotionRecorder(report_channel()) {}
 
 MotionRecorder::MotionRecorder(std::pair<Sender<ArrivedReport>, Receiver<ArrivedReport>> channel)
@@ -40,6 +45,7 @@ void MotionRecorder::start(Clock::time_point now, std::chrono::system_clock::tim
   current_ = MotionReadings{wall_now, {}};
   started_ = now;
   stopped_at_.reset();
+  recording_->store(true, std::memory_order_release);
 }
 
 void MotionRecorder::stop(Clock::time_point now) {
@@ -59,6 +65,7 @@ bool MotionRecorder::complete() {
   completed_ = std::move(current_);
   current_.reset();
   stopped_at_.reset();
+  recording_->store(false, std::memory_order_release);
   return true;
 }
 

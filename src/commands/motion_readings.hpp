@@ -1,7 +1,9 @@
 #pragma once
 // What a motion test showed, kept so that the user can save it: every report the host
 // received during the test, with when it came, and the CSV text that is written of it.
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,19 +30,36 @@ struct ArrivedReport {
   std::chrono::steady_clock::time_point received_at;
 };
 
+// How a forwarder, on its own thread, hands its reports to the MotionRecorder: kept only
+// while a test is being recorded (from its start until it is complete), so that nothing
+// piles up while a device streams between tests and the recorder need not be asked to
+// take each report in.
+class ReportHandover {
+ public:
+  void hand_over(ArrivedReport report);
+
+ private:
+  friend class MotionRecorder;
+  ReportHandover(Sender<ArrivedReport> sender, std::shared_ptr<const std::atomic<bool>> recording)
+      : sender_(std::move(sender)), recording_(std::move(recording)) {}
+  Sender<ArrivedReport> sender_;
+  std::shared_ptr<const std::atomic<bool>> recording_;
+};
+
 // Follows the tests as the page runs them: a test's readings are the reports received
 // from its start request to its stop request; it is complete once the reports that were on
 // their way at the stop have come in (complete() is called then), and it stays the last
-// completed test until the next one completes. Used on the window's thread; the
-// forwarders hand it their reports through a channel of its own, so that what arrived
-// reaches it even once the window runs no posted work (as the program ends).
+// completed test until the next one completes. Used on the thread that runs the commands;
+// the forwarders hand it their reports through a channel of its own, which it takes in as
+// the test starts, stops and completes, so that what arrived reaches it even once nothing
+// posted runs any more (as the program ends).
 class MotionRecorder {
  public:
   using Clock = std::chrono::steady_clock;
 
   MotionRecorder();
   // For a forwarder's thread: where it hands each report it takes.
-  Sender<ArrivedReport> report_sender() const { return sender_; }
+  ReportHandover report_sender() const { return {sender_, recording_}; }
   // Takes in the reports handed over so far; with `until`, waits until then for more.
   void take_arrived(std::optional<Clock::time_point> until = std::nullopt);
   // When the stopped test is complete: its stop and the time the reports on their way
@@ -68,6 +87,7 @@ class MotionRecorder {
   std::optional<MotionReadings> completed_;
   Sender<ArrivedReport> sender_;
   Receiver<ArrivedReport> receiver_;
+  std::shared_ptr<std::atomic<bool>> recording_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // How long after a test's stop request the reports that were on their way have come in.

@@ -44,8 +44,10 @@ void complete_readings(AppState& state, Window& window) {
 }
 
 void complete_readings_before_exit(AppState& state) {
+  // Without a file to write nothing waits for the reports on their way.
+  if (!state.readings_file) return;
   if (const auto complete_at = state.readings.complete_at()) state.readings.take_arrived(*complete_at);
-  if (!state.readings.complete() || !state.readings_file) return;
+  if (!state.readings.complete()) return;
   [[maybe_unused]] const auto written = write_readings(*state.readings.last_completed(), *state.readings_file);
 }
 

@@ -77,7 +77,7 @@ int run_demo(const vek::demo::DemoOptions& options, const vek::demo::TourOutput*
     tour = std::make_unique<vek::demo::ScreenTour>(
         host.window(), *options.tour_folder, tour_output->paths.get(), options.motion_test,
         vek::demo::ScreenTour::Hooks{
-            .run_command = [&host](vek::Window& w, std::string_view text) { vek::handle_command(w, host.state(), text); },
+            .run_command = [&host](vek::Window& w, std::string_view text) { host.dispatch(w, text); },
             .plug_in = [&plugged_in] { plugged_in = true; }});
     host.route_commands([&tour](vek::Window& w, std::string_view text) { tour->on_command(w, text); });
   }

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "commands/command.hpp"
 #include "commands/firmware_user_data.hpp"
 #include "commands/handlers.hpp"
 #include "host/application_window.hpp"
@@ -34,12 +33,16 @@ Result<std::unique_ptr<Host>> Host::open(HostSetup setup) {
                                       if (self->route_) {
                                         self->route_(window, text);
                                       } else {
-                                        handle_command(window, *self->state_, text);
+                                        self->dispatch(window, text);
                                       }
                                     });
   if (!opened) return failure(opened.error());
   host->window_ = std::move(*opened);
-  if (host->ended_by_signal_) host->window_->close();
+  host->commands_ = std::make_unique<CommandThread>(state, *host->window_);
+  if (host->ended_by_signal_) {
+    host->commands_->stop_soon();
+    host->window_->close();
+  }
   return host;
 }
 
@@ -48,11 +51,14 @@ Host::~Host() = default;
 void Host::end_by_signal(int number) {
   if (!ended_by_signal_) ended_by_signal_ = kSignalExitBase + number;
   // As the Close button does; before the window exists, open() closes it at once.
+  if (commands_) commands_->stop_soon();
   if (window_) window_->close();
 }
 
 Result<int> Host::run() {
   auto returned = window_->run();
+  // Whatever the device is doing: the window has gone, and nothing more is asked of it.
+  commands_->stop();
   if (!returned) return failure(returned.error());
   window_.reset();
   // The image file closes before the device goes. A running motion test is stopped, so

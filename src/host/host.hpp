@@ -10,6 +10,7 @@
 
 #include "base/result.hpp"
 #include "commands/app_state.hpp"
+#include "commands/command_thread.hpp"
 #include "ports/port_list.hpp"
 #include "window/gtk/signal_watch.hpp"
 #include "window/gtk/webview_window.hpp"
@@ -37,17 +38,21 @@ class Host {
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
-  AppState& state() { return *state_; }
   WebViewWindow& window() { return *window_; }
 
-  // From now on the page's commands go to `route` instead of the command dispatcher (the
-  // demo's tour, which passes them on to handle_command when it lets them through).
+  // What the window does with each command the page sends: "close" at once, every other
+  // command on the command thread, in order (CommandThread::dispatch). On the window's
+  // thread.
+  void dispatch(Window& window, std::string_view text) { commands_->dispatch(window, text); }
+  // From now on the page's commands go to `route` instead of dispatch (the demo's tour,
+  // which passes them on to dispatch when it lets them through).
   void route_commands(WebViewWindow::CommandCallback route) { route_ = std::move(route); }
 
   // Runs the window until Close, the window manager or a signal ends it. Then, in this
-  // order: the window goes, the firmware image is closed, a running motion test is
-  // stopped on the wire and the port released, and the last test's readings are written
-  // (--readings) once what was on its way has come in. The exit status: 0 after Close or the
+  // order: the command under way gives up its waits and the queued ones are dropped, the
+  // window goes, the firmware image is closed, a running motion test is stopped on the
+  // wire and the port released, and the last test's readings are written (--readings)
+  // once what was on its way has come in. The exit status: 0 after Close or the
   // window manager, 128 + the signal's number after a signal; or the window's own error
   // (a word outside the command table, the page's web process gone).
   Result<int> run();
@@ -59,7 +64,9 @@ class Host {
   std::unique_ptr<SignalWatch> signals_;
   std::unique_ptr<AppState> state_;
   WebViewWindow::CommandCallback route_;
-  std::unique_ptr<WebViewWindow> window_;  // after the state: it goes first
+  std::unique_ptr<WebViewWindow> window_;  // after the state: it goes before it
+  // Last: it goes first, before the window that holds the user data it works on.
+  std::unique_ptr<CommandThread> commands_;
   std::optional<int> ended_by_signal_;
 };
 

@@ -39,6 +39,10 @@ class WindowPoster {
   // The work runs later on the window's thread, in posting order. Once the window has
   // been closed the post is refused (false) and the work never runs.
   virtual bool post(WindowWork work) = 0;
+  // A page call: the script runs in the page, after the page calls posted before it. A
+  // poster whose work runs away from the page (the command thread's) hands it straight to
+  // the page's own thread, so that it never waits behind that work.
+  virtual bool post_script(std::string script);
 };
 
 // Operations on the window; all of them are called on the window's thread.
@@ -63,5 +67,9 @@ class Window {
   // once, unless the window closes first. False when a dialog is open already.
   virtual bool ask_where_to_save(const SaveFileQuestion& question, SaveFileAnswer answer) = 0;
 };
+
+inline bool WindowPoster::post_script(std::string script) {
+  return post([script = std::move(script)](Window& window) { window.evaluate_script(script); });
+}
 
 }  // namespace vek

@@ -69,6 +69,14 @@ class Readings : public EndToEndTest {
     return dialog;
   }
 
+  // The line about a save the program made (standard output has said so) takes the
+  // button's place in the window, which the page shows once it has had the program's word.
+  void wait_for_the_line_about_the_save() {
+    EXPECT_TRUE(screen().wait_for(
+        [](const WindowImage& image) { return !find_settings_buttons(image, true).save_readings.has_value(); }, 10s))
+        << "the line about the save did not take the button's place";
+  }
+
   // Types into the focused dialog as a user does: the whole name replaced by a path.
   void type_path(const std::string& path) {
     run_command({"xdotool", "key", "ctrl+a"});
@@ -155,6 +163,7 @@ TEST_F(Readings, SavedThroughTheDesktopsDialogExactlyAsTheRulesSay) {
   screen().click(160, find_settings_buttons(settings, true).test_accelerometer->middle());
   ASSERT_TRUE(program().wait_for_line("Readings saved to " + option_file, 15s));
   ASSERT_NO_FATAL_FAILURE(expect_readings_file(file_bytes(option_file)));
+  wait_for_the_line_about_the_save();
   const auto offered = screen().wait_for([](const WindowImage& image) {
     return find_settings_buttons(image, true).save_readings.has_value();
   });
@@ -169,6 +178,7 @@ TEST_F(Readings, SavedThroughTheDesktopsDialogExactlyAsTheRulesSay) {
   wait_gone(*dialog);
   ASSERT_TRUE(program().wait_for_line("Readings saved to " + chosen, 10s));
   EXPECT_EQ(file_bytes(chosen), file_bytes(option_file)) << "the option writes the same bytes as the dialog";
+  wait_for_the_line_about_the_save();
 
   // Cancel: nothing is written.
   const auto files_before = std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator());

@@ -164,6 +164,9 @@ Result<std::unique_ptr<WindowUserData>> WebViewWindow::run() {
   loop_.reset(g_main_loop_new(nullptr, FALSE));
   g_main_loop_run(loop_.get());
   loop_.reset();
+  // The window's going reaches the display now, not when the process has ended: what the
+  // program still does on its way out happens with the window already off the screen.
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
   if (stopped_with_) return failure(*stopped_with_);
   return std::move(user_data_);
 }

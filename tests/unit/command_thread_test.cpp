@@ -1,0 +1,265 @@
+// The page's commands on the command thread, against simulated VEKs on pseudo-terminals.
+// The test's own thread plays the window's: it hands each command over as the window's
+// command callback does (CommandThread::dispatch) and runs the work posted to it, so it
+// sees what the window would: whether it is ever held up, which page calls come and in
+// which order, and how quickly Close ends everything.
+#include "commands/command_thread.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "device/discovery.hpp"
+#include "support/connected_device.hpp"
+#include "support/device_stop.hpp"
+#include "support/eventually.hpp"
+#include "support/firmware_images.hpp"
+#include "support/output_capture.hpp"
+#include "support/port_alias.hpp"
+#include "support/recording_window.hpp"
+#include "support/temporary_working_directory.hpp"
+
+namespace vek {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Frames = std::vector<std::vector<std::uint8_t>>;
+using Strings = std::vector<std::string>;
+
+const std::string kWrite = R"(writesettings:{"firing_mode":1,"wifi_mode":0,"name":""})";
+const std::vector<std::uint8_t> kSettingsRequest{0x03, 0x00, 0x48};
+const std::vector<std::uint8_t> kWriteRequest{0x07, 0x00, 0x49, 0x01, 0x00, 0x01, 0x00};
+
+bool received(const sim::SimulatedVek& sim, const std::vector<std::uint8_t>& frame) {
+  const Frames frames = sim.received_frames();
+  return std::find(frames.begin(), frames.end(), frame) != frames.end();
+}
+
+// A simulated VEK connected through the page's "connect:" on the command thread; the
+// connection's own frames and page calls are forgotten.
+struct CommandsOffTheWindow {
+  explicit CommandsOffTheWindow(sim::SimConfig config = {}) : sim(std::move(config)) {
+    commands = std::make_unique<CommandThread>(state, window);
+    commands->dispatch(window, "connect:" + sim.port_path());
+    if (!page_calls_reach(1) || !sim.wait_for_frames(1, 5s)) ADD_FAILURE() << "not connected";
+    sim.clear_received_frames();
+    window.scripts.clear();
+  }
+  ~CommandsOffTheWindow() {
+    // The state is the test's own again once the thread has ended.
+    commands->stop();
+    if (state.device) {
+      EXPECT_TRUE(test::stop_device_worker(*state.device));
+    }
+  }
+
+  // Hands the command over as the window's command callback does; returns how long the
+  // window's thread was held.
+  Clock::duration dispatch(std::string_view text) {
+    const auto started = Clock::now();
+    commands->dispatch(window, text);
+    return Clock::now() - started;
+  }
+
+  // Runs the window's posted work until the page has been called `count` times in all.
+  bool page_calls_reach(std::size_t count, std::chrono::milliseconds timeout = 10s) {
+    return test::eventually(
+        [&] {
+          window.run_posted();
+          return window.scripts.size() >= count;
+        },
+        timeout);
+  }
+
+  test::DiscardedOutput quiet{DiagnosticStream::output};
+  sim::SimulatedVek sim;
+  AppState state;
+  test::RecordingWindow window;
+  std::unique_ptr<CommandThread> commands;
+};
+
+struct Wait {
+  const char* what;
+  sim::SimConfig device;
+  std::string command;
+  std::vector<std::uint8_t> waited_for;  // the request whose answer does not come
+  std::chrono::milliseconds deadline;    // how long its wait would last
+};
+
+// While a request waits for an answer that never comes, the window's thread is never held
+// (each hand-over returns at once, and the page calls of other work still reach it); Close
+// ends the wait at once, the commands queued behind it never run, and nothing more reaches
+// the device.
+TEST(CommandThread, EachKindOfWaitLeavesTheWindowFreeAndEndsAtClose) {
+  const test::TemporaryWorkingDirectory folder;
+  test::write_image("firmware/wifi_vek.bin", 4000);
+  const Wait waits[] = {
+      {"a settings read nobody answers", {.settings_answers_to_drop = INT_MAX}, "readsettings", kSettingsRequest,
+       kReplyTimeout},
+      {"a save nobody answers", {.acknowledge = false}, kWrite, kWriteRequest, kReplyTimeout},
+      {"a firmware message nobody answers",
+       {.acknowledge = false},
+       "firmware_start_update",
+       {0x07, 0x00, 0x42, 0xa0, 0x0f, 0x00, 0x00},
+       kFirmwareReplyTimeout},
+  };
+  for (const Wait& wait : waits) {
+    SCOPED_TRACE(wait.what);
+    CommandsOffTheWindow f(wait.device);
+    EXPECT_LT(f.dispatch(wait.command), wait.deadline / 10);
+    ASSERT_TRUE(test::eventually([&] { return received(f.sim, wait.waited_for); })) << "the request did not go out";
+    const auto waiting_since = Clock::now();
+
+    // The page goes on: a second command is queued behind the wait, and the window's
+    // thread is free meanwhile.
+    EXPECT_LT(f.dispatch(kWrite), wait.deadline / 10);
+    const Frames before_close = f.sim.received_frames();
+
+    EXPECT_LT(f.dispatch("close"), wait.deadline / 10);
+    EXPECT_EQ(f.window.close_calls, 1);
+    f.commands->stop();
+    EXPECT_LT(Clock::now() - waiting_since, wait.deadline) << "the wait was waited out";
+    // Nothing that was queued went out; what the device had is all it gets.
+    EXPECT_EQ(f.sim.received_frames(), before_close);
+  }
+}
+
+TEST(CommandThread, DiscoveryOfASilentBridgeLeavesTheWindowFreeAndEndsAtClose) {
+  sim::SimulatedVek silent({.silent = true});
+  const test::PortAlias bridge(silent.port_path(), "silent");
+  AppState state;
+  state.list_ports = [&] { return std::vector<PortInfo>{{bridge.name(), true, USB_VENDOR_ID, USB_PRODUCT_ID}}; };
+  test::RecordingWindow window;
+  test::DiscardedOutput quiet(DiagnosticStream::output);
+  CommandThread commands(state, window);
+
+  const auto started = Clock::now();
+  commands.dispatch(window, "discover");
+  EXPECT_LT(Clock::now() - started, kPauseBeforeOpen);
+  ASSERT_TRUE(silent.wait_for_frames(2, 5s)) << "the bridge was not asked";
+  const auto asked = Clock::now();
+  commands.dispatch(window, "close");
+  commands.stop();
+  EXPECT_LT(Clock::now() - asked, kReplyTimeout) << "the identification's wait was waited out";
+  window.run_posted();
+  EXPECT_EQ(window.scripts, Strings{}) << "a round given up tells the page nothing";
+  EXPECT_FALSE(state.device);
+}
+
+// The page sends a command while an earlier one still waits: it goes after it, and the
+// page calls come in the same order with the same arguments as when each command ran to
+// its end before the next came (as on the window's own thread).
+TEST(CommandThread, ACommandThatComesWhileAnotherWaitsGoesAfterIt) {
+  struct Later {
+    std::size_t frame;       // the first frame of a later command (counted from 1)...
+    std::size_t told_before;  // ...goes out only once this many page calls were made
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> commands;
+    std::size_t frames;
+    std::size_t page_calls;
+    std::vector<Later> later;
+  } sequences[] = {
+      {"Save pressed twice", {kWrite, kWrite}, 2, 2, {{2, 1}}},
+      {"readsettings again while one waits", {"readsettings", "readsettings"}, 4, 4, {{3, 2}}},
+      {"test_accel_stop while writesettings waits", {"test_accel", kWrite, "test_accel_stop"}, 3, 1, {{3, 1}}},
+  };
+  // Late enough answers that each next command comes while the one before waits.
+  const sim::SimConfig late{.reply_delay = 150ms};
+  const auto page_calls = [](const Strings& scripts) {
+    Strings calls;
+    for (const std::string& call : scripts) {
+      if (!call.starts_with("vek.gun_motion(")) calls.push_back(call);
+    }
+    return calls;
+  };
+  for (const auto& sequence : sequences) {
+    SCOPED_TRACE(sequence.what);
+    Strings expected_calls;
+    Frames expected_frames;
+    {
+      test::ConnectedDevice one_at_a_time(late);
+      for (const std::string& command : sequence.commands) one_at_a_time.command(command);
+      expected_calls = page_calls(one_at_a_time.window.scripts);
+      ASSERT_TRUE(one_at_a_time.sim.wait_for_frames(sequence.frames, 1s));
+      expected_frames = one_at_a_time.sim.received_frames();
+    }
+    ASSERT_EQ(expected_calls.size(), sequence.page_calls);
+
+    CommandsOffTheWindow f(late);
+    for (const std::string& command : sequence.commands) f.dispatch(command);
+    for (const Later& later : sequence.later) {
+      ASSERT_TRUE(f.sim.wait_for_frames(later.frame, 5s));
+      f.window.run_posted();
+      EXPECT_GE(page_calls(f.window.scripts).size(), later.told_before)
+          << "frame " << later.frame << " went out before the command before it had told the page";
+    }
+    ASSERT_TRUE(test::eventually([&] {
+      f.window.run_posted();
+      return page_calls(f.window.scripts).size() >= sequence.page_calls;
+    }));
+    ASSERT_TRUE(f.sim.wait_for_frames(sequence.frames, 5s));
+    EXPECT_EQ(page_calls(f.window.scripts), expected_calls);
+    EXPECT_EQ(f.sim.received_frames(), expected_frames);
+  }
+}
+
+// A VEK pulled out while a request waits for its answer: the page hears it at once, not
+// when the wait would have ended.
+TEST(CommandThread, AnUnplugDuringAWaitIsToldAtOnce) {
+  const test::TemporaryWorkingDirectory folder;
+  test::write_image("firmware/wifi_vek.bin", 4000);
+  const Wait waits[] = {
+      {"a settings read nobody answers", {.settings_answers_to_drop = INT_MAX}, "readsettings", kSettingsRequest,
+       kReplyTimeout},
+      {"a firmware message nobody answers",
+       {.acknowledge = false},
+       "firmware_start_update",
+       {0x07, 0x00, 0x42, 0xa0, 0x0f, 0x00, 0x00},
+       kFirmwareReplyTimeout},
+  };
+  for (const Wait& wait : waits) {
+    SCOPED_TRACE(wait.what);
+    CommandsOffTheWindow f(wait.device);
+    f.dispatch(wait.command);
+    ASSERT_TRUE(test::eventually([&] { return received(f.sim, wait.waited_for); }));
+    const auto pulled = Clock::now();
+    f.sim.unplug();
+    ASSERT_TRUE(test::eventually([&] {
+      f.window.run_posted();
+      return std::count(f.window.scripts.begin(), f.window.scripts.end(), "vek.device_gone()") == 1;
+    }));
+    EXPECT_LT(Clock::now() - pulled, kReplyTimeout / 2) << "told when the wait ended, not when the VEK went";
+    EXPECT_FALSE(f.state.device) << "the slot still holds the device";
+  }
+}
+
+// The motion test's reports go to the page on their own way: a command that waits for the
+// device does not hold them up.
+TEST(CommandThread, ReportsReachThePageWhileACommandWaits) {
+  CommandsOffTheWindow f({.acknowledge = false, .motion_interval = 20ms});
+  f.dispatch("test_accel");
+  f.dispatch(kWrite);
+  ASSERT_TRUE(test::eventually([&] { return received(f.sim, kWriteRequest); }));
+  const auto write_sent = Clock::now();
+  // Reports keep coming while the write waits out its second.
+  ASSERT_TRUE(test::eventually([&] {
+    f.window.run_posted();
+    return std::count_if(f.window.scripts.begin(), f.window.scripts.end(),
+                         [](const std::string& call) { return call.starts_with("vek.gun_motion("); }) >= 5;
+  }));
+  EXPECT_LT(Clock::now() - write_sent, kReplyTimeout) << "the reports waited for the write";
+  EXPECT_EQ(std::count(f.window.scripts.begin(), f.window.scripts.end(), "vek.settings_result(false)"), 0);
+  f.dispatch("test_accel_stop");
+}
+
+}  // namespace
+}  // namespace vek
