@@ -1,4 +1,5 @@
 #include <chrono>
+#include <list>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -22,18 +23,24 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 const std::string kVersion = "VEK 2.1.0";
 
 // Everything discovery spends beyond its fixed pause before opening the port: the open,
-// the worker's start, the identification request and its reply.
-std::optional<double> discover_once(const std::string& port_name) {
-  const PortLister one_vek = [&] {
-    return std::vector<PortInfo>{
-        {.name = port_name, .usb_attached = true, .vendor_id = USB_VENDOR_ID, .product_id = USB_PRODUCT_ID}};
+// the worker's start, the identification request and its reply (and, with other
+// candidates listed first, giving them up).
+std::optional<double> discover_once(const std::string& port_name, const std::vector<std::string>& before = {}) {
+  const PortLister listed = [&] {
+    std::vector<PortInfo> ports;
+    for (const std::string& name : before) {
+      ports.push_back({.name = name, .usb_attached = true, .vendor_id = USB_VENDOR_ID, .product_id = USB_PRODUCT_ID});
+    }
+    ports.push_back(
+        {.name = port_name, .usb_attached = true, .vendor_id = USB_VENDOR_ID, .product_id = USB_PRODUCT_ID});
+    return ports;
   };
   DeviceSlot slot;
   const auto started = Clock::now();
-  const auto found = find_device_port(slot, one_vek);
+  const auto found = find_device_port(slot, listed);
   const Milliseconds elapsed = Clock::now() - started;
   if (slot) test::stop_device_worker(*slot);
-  if (!found.port) return std::nullopt;
+  if (found.port != port_name) return std::nullopt;
   return (elapsed - kPauseBeforeOpen).count();
 }
 
@@ -83,6 +90,35 @@ void discovery_figure(const BenchOptions& options, Report& report) {
               .baseline = cell(plain),
               .target = "< 20 ms",
               .met = median(early) < 20.0});
+
+  // The same VEK listed after five silent devices on the VEK's bridge (switched-off VEKs,
+  // or other gadgets with the bridge's stock identity): all are asked at once.
+  std::vector<double> behind_silent;
+  {
+    std::list<sim::SimulatedVek> silent;
+    std::list<test::PortAlias> silent_ports;
+    std::vector<std::string> silent_names;
+    for (int i = 0; i < 5; ++i) {
+      silent.emplace_back(sim::SimConfig{.silent = true});
+      silent_ports.emplace_back(silent.back().port_path(), "bench-silent-" + std::to_string(i));
+      silent_names.push_back(silent_ports.back().name());
+    }
+    for (int i = 0; i < repetitions; ++i) {
+      if (auto above = discover_once(port.name(), silent_names)) {
+        behind_silent.push_back(*above);
+      } else {
+        report.fail("discovery did not find the simulated VEK behind five silent devices");
+      }
+    }
+  }
+  if (!behind_silent.empty()) {
+    report.add({.figure = "3. Discovery of a VEK listed after five silent devices on its bridge: time above the "
+                          "250 ms pause, ms (median)",
+                .measured = cell(behind_silent),
+                .baseline = "",
+                .target = "< 20 ms",
+                .met = median(behind_silent) < 20.0});
+  }
 
   // A VEK whose motion test was left running: the port opens in the middle of its
   // stream of reports (50 a second, as the VEK sends them).
