@@ -1,12 +1,14 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
+#include "commands/command_thread.hpp"
 #include "commands/handlers.hpp"
 #include "device/discovery.hpp"
 #include "figures.hpp"
@@ -68,13 +70,19 @@ std::optional<Seconds> update_through_handlers(AppState& state) {
 // The whole update as a user starts it: the page, in its settings pane, has its (hidden)
 // Update firmware button pressed, and from then on paces itself on the host's progress
 // reports.
-std::optional<Seconds> update_through_page(test::PageHarness& page) {
+// The update ends when its end message has reached the device.
+std::optional<Seconds> update_through_page(test::PageHarness& page, const sim::SimulatedVek& device) {
   const std::size_t before = page.commands().size();
+  const int ends_before = device.firmware().end_count;
   const auto started = Clock::now();
   if (page.eval("document.querySelector('[data-action=firmware]').click(), 'started'") != "started") {
     return std::nullopt;
   }
   if (!page.wait_for_command("firmware_end", std::chrono::minutes(5), before)) return std::nullopt;
+  for (const auto deadline = Clock::now() + std::chrono::seconds(20); device.firmware().end_count == ends_before;) {
+    if (Clock::now() > deadline) return std::nullopt;
+    page.pump(std::chrono::milliseconds(1));
+  }
   return Clock::now() - started;
 }
 
@@ -127,14 +135,24 @@ void firmware_update_figure(const BenchOptions& options, Report& report) {
           {.name = port.name(), .usb_attached = true, .vendor_id = USB_VENDOR_ID, .product_id = USB_PRODUCT_ID}};
     };
     reconnect({.early_wake = true});
-    test::PageHarness page([&](Window& window, std::string_view text) { handle_command(window, state, text); });
+    // The page's commands on the command thread, as the program runs them; its first
+    // "discover", sent before the thread was there, is asked again.
+    std::unique_ptr<CommandThread> commands;
+    test::PageHarness page([&](Window& window, std::string_view text) {
+      if (commands) commands->dispatch(window, text);
+    });
+    commands = std::make_unique<CommandThread>(state, page.window());
+    page.window().evaluate_script("vek.discover()");
     if (!page.wait_for_state("settings", std::chrono::seconds(20))) {
       report.fail("firmware update through the page: the page did not reach the settings");
     } else {
-      page_early = ratio(update_through_page(page), "through the page");
+      page_early = ratio(update_through_page(page, device), "through the page");
+      commands.reset();  // the state is this thread's again
       reconnect({.early_wake = false});
-      page_plain = ratio(update_through_page(page), "through the page, wake-up off");
+      commands = std::make_unique<CommandThread>(state, page.window());
+      page_plain = ratio(update_through_page(page, device), "through the page, wake-up off");
     }
+    commands.reset();
   } catch (const std::exception& error) {
     report.fail(std::string("firmware update through the page: ") + error.what());
   }

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.hpp"
 #include "commands/app_state.hpp"
-#include "commands/command.hpp"
+#include "commands/command_thread.hpp"
 #include "device/discovery.hpp"
 #include "fake_usb_serial_ports.hpp"
 #include "figures.hpp"
@@ -50,32 +52,74 @@ struct Replug {
   Milliseconds discover_wait;  // the port appearing to the page's next "discover"
 };
 
-// The host as the program runs it, noting when commands arrive and when the settings
-// reach the page.
-class TimedHost {
+// The host as the program runs it, its commands on the command thread, noting when
+// "discover" arrives and when the settings are sent to the page (the "settings=" line the
+// command writes as it sends them).
+class TimedHost final : public DiagnosticSink {
  public:
   TimedHost() {
-    state.list_ports = [this] { return listed; };
+    state.list_ports = [this] {
+      std::lock_guard lock(mutex_);
+      return listed_;
+    };
     state.vek_on_usb = [] { return false; };
   }
-  ~TimedHost() {
+  ~TimedHost() override {
+    commands_.reset();
     if (state.device) test::stop_device_worker(*state.device);
   }
-  void command(Window& window, std::string_view text) {
-    if (text == "discover") last_discover = Clock::now();
-    handle_command(window, state, text);
-    if (text == "readsettings" && state.device) settings_shown = Clock::now();
+
+  // Once the page's window is there; the page's first "discover" is asked again then.
+  void start(Window& window, const std::shared_ptr<TimedHost>& self) {
+    previous_ = install_diagnostic_sink(self);
+    commands_ = std::make_unique<CommandThread>(state, window);
+    window.evaluate_script("vek.discover()");
+  }
+  void stop() {
+    commands_.reset();
+    install_diagnostic_sink(previous_);
   }
 
-  std::vector<PortInfo> listed;
+  void command(Window& window, std::string_view text) {
+    if (!commands_) return;
+    if (text == "discover") last_discover = Clock::now();
+    commands_->dispatch(window, text);
+  }
+  void list(std::vector<PortInfo> ports) {
+    std::lock_guard lock(mutex_);
+    listed_ = std::move(ports);
+  }
+  std::optional<Clock::time_point> settings_shown() {
+    std::lock_guard lock(mutex_);
+    return settings_sent_;
+  }
+  void forget_settings_shown() {
+    std::lock_guard lock(mutex_);
+    settings_sent_.reset();
+  }
+
+  void write(DiagnosticStream stream, LineSource source, std::string_view line) override {
+    if (line.starts_with("settings=")) {
+      std::lock_guard lock(mutex_);
+      settings_sent_ = Clock::now();
+    }
+    if (previous_) previous_->write(stream, source, line);
+  }
+
   AppState state;
   std::optional<Clock::time_point> last_discover;
-  std::optional<Clock::time_point> settings_shown;
+
+ private:
+  std::mutex mutex_;
+  std::vector<PortInfo> listed_;
+  std::optional<Clock::time_point> settings_sent_;
+  std::shared_ptr<DiagnosticSink> previous_;
+  std::unique_ptr<CommandThread> commands_;
 };
 
 std::optional<Replug> replug_once(test::PageHarness& page, TimedHost& host, std::unique_ptr<PluggedVek>& plugged, int index) {
   // Out: the page goes back to searching.
-  host.listed.clear();
+  host.list({});
   plugged->sim.unplug();
   const auto gone_by = Clock::now() + std::chrono::seconds(10);
   while (page.eval("document.querySelector('.connecting').classList.contains('hidden')") != "false") {
@@ -86,19 +130,19 @@ std::optional<Replug> replug_once(test::PageHarness& page, TimedHost& host, std:
   plugged = std::make_unique<PluggedVek>(index);
 
   // In, under another name.
-  host.settings_shown.reset();
+  host.forget_settings_shown();
   const auto appeared = Clock::now();
-  host.listed = {PortInfo{plugged->alias.name(), true, USB_VENDOR_ID, USB_PRODUCT_ID}};
+  host.list({PortInfo{plugged->alias.name(), true, USB_VENDOR_ID, USB_PRODUCT_ID}});
   host.last_discover.reset();
   std::optional<Clock::time_point> first_discover;
   const auto back_by = appeared + std::chrono::seconds(10);
-  while (!host.settings_shown) {
+  while (!host.settings_shown()) {
     if (Clock::now() > back_by) return std::nullopt;
     page.pump(std::chrono::milliseconds(2));
     if (!first_discover && host.last_discover) first_discover = host.last_discover;
   }
   if (!first_discover) return std::nullopt;
-  return Replug{*host.settings_shown - appeared, *first_discover - appeared};
+  return Replug{*host.settings_shown() - appeared, *first_discover - appeared};
 }
 
 // The real program: a VEK behind a fake USB port, then the port taken away as the kernel
@@ -148,19 +192,24 @@ void replug_figure(const BenchOptions& options, Report& report) {
   std::vector<double> totals;
   std::vector<double> waits;
   try {
-    TimedHost host;
+    const auto host = std::make_shared<TimedHost>();
     auto plugged = std::make_unique<PluggedVek>(0);
-    host.listed = {PortInfo{plugged->alias.name(), true, USB_VENDOR_ID, USB_PRODUCT_ID}};
+    host->list({PortInfo{plugged->alias.name(), true, USB_VENDOR_ID, USB_PRODUCT_ID}});
     // The page as it starts, going through its own steps to the settings.
-    test::PageHarness page([&host](Window& window, std::string_view text) { host.command(window, text); });
+    test::PageHarness page([&host](Window& window, std::string_view text) { host->command(window, text); });
+    host->start(page.window(), host);
+    const struct Stopped {
+      TimedHost& host;
+      ~Stopped() { host.stop(); }
+    } stopped{*host};
     const auto first_by = Clock::now() + std::chrono::seconds(20);
-    while (!host.settings_shown && Clock::now() < first_by) page.pump(std::chrono::milliseconds(20));
-    if (!host.settings_shown) {
+    while (!host->settings_shown() && Clock::now() < first_by) page.pump(std::chrono::milliseconds(20));
+    if (!host->settings_shown()) {
       report.fail("replug: the page never showed the first device's settings");
       return;
     }
     for (int i = 1; i <= repetitions; ++i) {
-      const auto replug = replug_once(page, host, plugged, i);
+      const auto replug = replug_once(page, *host, plugged, i);
       if (!replug) {
         report.fail("replug: the page did not come back to the settings within 10 s (round " + std::to_string(i) + ")");
         return;
