@@ -13,23 +13,26 @@ namespace {
 // sure it has both).
 constexpr std::string_view kSentencesMarker = "/* the program's sentences, put in by the host */";
 constexpr std::string_view kLanguageMarker = "<html lang=\"en\">";
+constexpr std::string_view kChartMarker = "<!-- the chart library, put in by the host -->";
 
 void put_in(std::string& page, std::string_view marker, const std::string& text) {
   if (const auto at = page.find(marker); at != std::string::npos) page.replace(at, marker.size(), text);
 }
 
 // The page with the program's sentences put in, in the user's language, which the document
-// names (screen readers choose their voice by it).
-std::string application_page() {
+// names (screen readers choose their voice by it), and the chart library where the motion
+// test is offered: a page that never draws a chart does not carry one.
+std::string application_page(bool motion_test) {
   std::string page(page_text());
   put_in(page, kSentencesMarker, sentences_for_page());
   put_in(page, kLanguageMarker, "<html lang=\"" + sentence_language() + "\">");
+  put_in(page, kChartMarker, motion_test ? std::string(chart_library_text()) : std::string());
   return page;
 }
 
 }  // namespace
 
-WindowParameters application_window_parameters() {
+WindowParameters application_window_parameters(bool motion_test) {
   WindowParameters parameters;
   parameters.title = "Veltrix VEK Configuration Utility";
   parameters.width = 320;
@@ -38,7 +41,7 @@ WindowParameters application_window_parameters() {
   parameters.min_height = 300;
   parameters.resizable = false;
   parameters.developer_extras = true;
-  parameters.page = application_page();
+  parameters.page = application_page(motion_test);
   return parameters;
 }
 

@@ -3,7 +3,8 @@
 
 namespace vek {
 
-// The program's one window: its fixed title and size, showing the embedded page.
-WindowParameters application_window_parameters();
+// The program's one window: its fixed title and size, showing the embedded page, which
+// carries the chart library where it offers the motion test.
+WindowParameters application_window_parameters(bool motion_test);
 
 }  // namespace vek

@@ -28,7 +28,7 @@ Result<std::unique_ptr<Host>> Host::open(HostSetup setup) {
   if (setup.list_ports) state.list_ports = std::move(setup.list_ports);
   if (setup.vek_on_usb) state.vek_on_usb = std::move(setup.vek_on_usb);
 
-  auto opened = WebViewWindow::open(application_window_parameters(), std::make_unique<FirmwareUserData>(),
+  auto opened = WebViewWindow::open(application_window_parameters(setup.motion_test), std::make_unique<FirmwareUserData>(),
                                     [self](Window& window, std::string_view text) {
                                       if (self->route_) {
                                         self->route_(window, text);

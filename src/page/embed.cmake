@@ -1,6 +1,7 @@
-# Turns the page into a C++ translation unit holding its exact bytes, with the chart
-# library (a script and its style sheet) put in where the page marks its place: the page
-# is shown as one document, with nothing fetched. The rule that makes named values of a
+# Turns the page into a C++ translation unit holding its exact bytes, and beside it the
+# chart library (a script and its style sheet) as the text the host puts in where the page
+# marks its place, when the page offers the motion test: the page is shown as one
+# document, with nothing fetched. The rule that makes named values of a
 # motion report's text is written once, in SERIES, and goes both into the page (as a
 # script regular expression over UTF-16) and into the same translation unit (over UTF-8
 # bytes, for std::regex): "NONASCII" in it stands for every character beyond ASCII.
@@ -24,8 +25,7 @@ if(sentences_at EQUAL -1 OR language_at EQUAL -1)
 endif()
 file(READ "${LIBRARY_JS}" library_js)
 file(READ "${LIBRARY_CSS}" library_css)
-set(marker "<!-- the chart library, put in at build time -->")
-string(FIND "${page}" "${marker}" at)
+string(FIND "${page}" "<!-- the chart library, put in by the host -->" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "${INPUT} does not mark where the chart library goes")
 endif()
@@ -33,20 +33,29 @@ string(FIND "${library_js}" "</script" closing)
 if(NOT closing EQUAL -1)
   message(FATAL_ERROR "${LIBRARY_JS} holds </script and cannot be put inside the page")
 endif()
-string(REPLACE "${marker}" "<style>\n${library_css}\n</style>\n<script>\n${library_js}\n</script>" page "${page}")
 file(WRITE "${OUTPUT}.html" "${page}")
+file(WRITE "${OUTPUT}.chart.html" "<style>\n${library_css}\n</style>\n<script>\n${library_js}\n</script>")
 
-file(READ "${OUTPUT}.html" hex HEX)
-string(LENGTH "${hex}" hex_length)
-math(EXPR byte_count "${hex_length} / 2")
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+# A text as the bytes of a C++ character array's initialiser, and their count.
+function(as_bytes file bytes_variable count_variable)
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR byte_count "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  set(${bytes_variable} "${bytes}" PARENT_SCOPE)
+  set(${count_variable} "${byte_count}" PARENT_SCOPE)
+endfunction()
+as_bytes("${OUTPUT}.html" page_bytes page_count)
+as_bytes("${OUTPUT}.chart.html" chart_bytes chart_count)
 file(WRITE "${OUTPUT}" "// Generated from ${INPUT} and the chart library; do not edit.\n"
   "#include \"page/page_text.hpp\"\n"
   "#include \"page/motion_series.hpp\"\n"
   "namespace vek {\n"
   "namespace {\n"
-  "constexpr char kPage[${byte_count} + 1] = {${bytes} '\\0'};\n"
+  "constexpr char kPage[${page_count} + 1] = {${page_bytes} '\\0'};\n"
+  "constexpr char kChartLibrary[${chart_count} + 1] = {${chart_bytes} '\\0'};\n"
   "}\n"
-  "std::string_view page_text() { return {kPage, ${byte_count}}; }\n"
+  "std::string_view page_text() { return {kPage, ${page_count}}; }\n"
+  "std::string_view chart_library_text() { return {kChartLibrary, ${chart_count}}; }\n"
   "std::string_view motion_series_pattern() { return R\"series(${series_cpp})series\"; }\n"
   "}  // namespace vek\n")

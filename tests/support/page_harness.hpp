@@ -16,7 +16,8 @@ class PageHarness {
  public:
   using CommandHandler = std::function<void(Window&, std::string_view)>;
 
-  // Opens the window with the embedded page and waits until the page has loaded.
+  // Opens the window with the embedded page, as it is where the motion test is offered
+  // (with its chart), and waits until the page has loaded.
   // Every command the page sends is recorded, then passed to on_command (if given).
   explicit PageHarness(CommandHandler on_command = {});
   ~PageHarness();

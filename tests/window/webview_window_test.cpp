@@ -29,7 +29,7 @@ std::unique_ptr<WebViewWindow> open_window(std::unique_ptr<WindowUserData> user_
        !gtk_init_check(nullptr, nullptr) && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(50ms);
   }
-  auto opened = WebViewWindow::open(application_window_parameters(), std::move(user_data), std::move(on_command));
+  auto opened = WebViewWindow::open(application_window_parameters(true), std::move(user_data), std::move(on_command));
   if (!opened) {
     ADD_FAILURE() << opened.error().message();
     return nullptr;

@@ -93,6 +93,11 @@ WebViewWindow::WebViewWindow(std::unique_ptr<WindowUserData> user_data, CommandC
 Result<std::unique_ptr<WebViewWindow>> WebViewWindow::open(const WindowParameters& parameters,
                                                            std::unique_ptr<WindowUserData> user_data,
                                                            CommandCallback on_command) {
+  // The page is drawn in software (make_light): WebKit's DMA-BUF renderer, made to share
+  // the graphics card's buffers between the page's process and the window's, would only
+  // cost the window's process some 5 MiB here. A choice already made in the environment
+  // is kept. Set before the toolkit and the engine start, and so before their threads.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return failure(Error(WindowFailure::no_display, display_description()));
   std::unique_ptr<WebViewWindow> window(
       new WebViewWindow(std::move(user_data), std::move(on_command), parameters.page));
