@@ -1,6 +1,5 @@
 #include "commands/command.hpp"
 
-#include <array>
 
 #include "base/diagnostics.hpp"
 #include "commands/app_state.hpp"
@@ -41,34 +40,83 @@ namespace {
 
 using Handler = void (*)(AppState&, Window&, std::string_view argument);
 
-struct Command {
-  std::string_view word;
-  bool argument_required;
-  Handler handler;  // none for "close", which handle_window_command handles
-};
-
-// The word that closes the window: handle_window_command's, which needs no AppState.
-constexpr std::string_view kClose = "close";
-
 template <void (*F)(AppState&, Window&)>
 void ignoring_argument(AppState& state, Window& window, std::string_view) {
   F(state, window);
 }
 
-constexpr std::array kCommands{
-    Command{"discover", false, ignoring_argument<handle_discover>},
-    Command{"connect", true, handle_connect},
-    Command{"readsettings", false, ignoring_argument<handle_read_settings>},
-    Command{"writesettings", true, handle_write_settings},
-    Command{"test_accel", false, ignoring_argument<handle_test_accel>},
-    Command{"test_accel_stop", false, ignoring_argument<handle_test_accel_stop>},
-    Command{"firmware_start_update", false, ignoring_argument<handle_firmware_start_update>},
-    Command{"firmware_next", false, ignoring_argument<handle_firmware_next>},
-    Command{"firmware_end", false, ignoring_argument<handle_firmware_end>},
-    Command{kClose, false, nullptr},
-    // Not one of the page's original words: the motion test's readings, saved.
-    Command{"save_readings", false, ignoring_argument<handle_save_readings>},
+// The page's command words (src/page/page_commands.def), and each one's handler: a word
+// without a handler here does not compile.
+enum class Word {
+#define PAGE_COMMAND(word, argument) word,
+#include "page/page_commands.def"
+#undef PAGE_COMMAND
 };
+template <Word>
+struct HandlerOf;  // defined for each word below
+template <>
+struct HandlerOf<Word::discover> {
+  static constexpr Handler handler = ignoring_argument<handle_discover>;
+};
+template <>
+struct HandlerOf<Word::connect> {
+  static constexpr Handler handler = handle_connect;
+};
+template <>
+struct HandlerOf<Word::readsettings> {
+  static constexpr Handler handler = ignoring_argument<handle_read_settings>;
+};
+template <>
+struct HandlerOf<Word::writesettings> {
+  static constexpr Handler handler = handle_write_settings;
+};
+template <>
+struct HandlerOf<Word::test_accel> {
+  static constexpr Handler handler = ignoring_argument<handle_test_accel>;
+};
+template <>
+struct HandlerOf<Word::test_accel_stop> {
+  static constexpr Handler handler = ignoring_argument<handle_test_accel_stop>;
+};
+template <>
+struct HandlerOf<Word::firmware_start_update> {
+  static constexpr Handler handler = ignoring_argument<handle_firmware_start_update>;
+};
+template <>
+struct HandlerOf<Word::firmware_next> {
+  static constexpr Handler handler = ignoring_argument<handle_firmware_next>;
+};
+template <>
+struct HandlerOf<Word::firmware_end> {
+  static constexpr Handler handler = ignoring_argument<handle_firmware_end>;
+};
+template <>
+struct HandlerOf<Word::close> {
+  // The window's own, which needs no AppState: handle_window_command.
+  static constexpr Handler handler = nullptr;
+};
+template <>
+struct HandlerOf<Word::save_readings> {
+  static constexpr Handler handler = ignoring_argument<handle_save_readings>;
+};
+
+struct Command {
+  std::string_view word;
+  bool argument_required;
+  Handler handler;
+};
+
+#define NO_ARGUMENT false
+#define ARGUMENT(what) true
+constexpr Command kCommands[] = {
+#define PAGE_COMMAND(word, argument) {#word, argument, HandlerOf<Word::word>::handler},
+#include "page/page_commands.def"
+#undef PAGE_COMMAND
+};
+#undef NO_ARGUMENT
+#undef ARGUMENT
+
+constexpr std::string_view kClose = kCommands[static_cast<int>(Word::close)].word;
 
 const Command* find_command(std::string_view word) {
   for (const Command& entry : kCommands) {

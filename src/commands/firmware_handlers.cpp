@@ -7,6 +7,7 @@
 #include "commands/handlers.hpp"
 #include "commands/page_calls.hpp"
 #include "device/firmware_search.hpp"
+#include "text/sentences.hpp"
 #include "window/window.hpp"
 
 namespace vek {
@@ -14,18 +15,20 @@ namespace vek {
 namespace {
 
 void report_progress(Window& window, const FirmwareFile& image) {
-  window.evaluate_script(page::firmware_progress(image.position, image.total));
+  window.evaluate_script(page::firmware_progress(image.position, image.total, nullptr));
 }
 
-// The page shows "Error writing firmware: " followed by the word, and stops asking for
-// chunks, so the update ends there.
-void report_error(Window& window, std::string_view reason) {
-  window.evaluate_script(page::firmware_error(reason));
+// The page shows "Error writing firmware: " followed by the error's sentence, and stops
+// asking for chunks, so the update ends there. It is told the sentence's name after
+// "firmware_": the word "not_available" for the first.
+void report_error(Window& window, Sentence error) {
+  constexpr std::string_view kPrefix = "firmware_";
+  window.evaluate_script(page::firmware_error(sentence_name(error).substr(kPrefix.size())));
 }
 
-std::string_view open_failure_reason(const Error& error) {
-  if (error == std::errc::file_too_large) return "too_large";
-  return "cannot_open";
+Sentence open_failure(const Error& error) {
+  if (error == std::errc::file_too_large) return Sentence::firmware_too_large;
+  return Sentence::firmware_cannot_open;
 }
 
 // The Device that got this update's begin message, while the slot still holds it.
@@ -34,21 +37,18 @@ Device* updated_device(AppState& state, const FirmwareUserData& update) {
   return &*state.device;
 }
 
-// The page's word when the device that got the begin message is no longer there.
-constexpr std::string_view kDeviceGone = "device_gone";
-
 }  // namespace
 
 void handle_firmware_start_update(AppState& state, Window& window) {
   const auto image_path = find_firmware_file();
   if (!image_path) {
-    report_error(window, "not_available");
+    report_error(window, Sentence::firmware_not_available);
     return;
   }
   FirmwareUserData& update = firmware_user_data(window);
   FirmwareFile& image = update.image;
   if (auto opened = image.open(*image_path); !opened) {
-    report_error(window, open_failure_reason(opened.error()));
+    report_error(window, open_failure(opened.error()));
     return;
   }
   update.update_link.reset();
@@ -70,14 +70,14 @@ void handle_firmware_next(AppState& state, Window& window) {
   }
   Device* device = updated_device(state, update);
   if (device == nullptr) {
-    report_error(window, kDeviceGone);
+    report_error(window, Sentence::firmware_device_gone);
     return;
   }
   const auto chunk = image.next_chunk();
   if (!chunk) {
     // Reporting the unchanged position would make the page ask for the same chunk again
     // at once, for ever; the update ends here instead.
-    report_error(window, "read_failed");
+    report_error(window, Sentence::firmware_read_failed);
     return;
   }
   if (!chunk->empty()) device->firmware_write(*chunk);
@@ -87,7 +87,7 @@ void handle_firmware_next(AppState& state, Window& window) {
 void handle_firmware_end(AppState& state, Window& window) {
   Device* device = updated_device(state, firmware_user_data(window));
   if (device == nullptr) {
-    report_error(window, kDeviceGone);
+    report_error(window, Sentence::firmware_device_gone);
     return;
   }
   device->firmware_end();

@@ -1,47 +1,74 @@
 #pragma once
-// The host's calls into the page: one function here for each function of the page's `vek`
-// object that the host calls (each marked there with its name here; the others are the
-// page's own), beside the command table (command.cpp) that holds the page's calls into
-// the host. Each returns the
-// script to evaluate; every text inserted is a script string literal, so the page
-// receives exactly that text.
+// The host's calls into the page: page::name(...) gives the script that calls the page's
+// `vek.name` with these arguments, one for each function of src/page/host_calls.def, the
+// one list of them, which the page is held to as it is built. Each takes exactly the
+// arguments the list gives, each of the kind it names, written into the call as its kind
+// says: a text as a script string literal (so the page receives exactly that text), a
+// flag as true or false, a number in decimal, a word in single quotes, null as null.
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "commands/script_syntax.hpp"
+
 namespace vek::page {
+
+// The kinds of a call's arguments: what the host hands over, and how it is written.
+struct Text {
+  using Argument = std::string_view;
+  static std::string written(Argument text) { return script_string_literal(text); }
+};
+struct Flag {
+  // Only a bool: a pointer or a number must not pass for one.
+  struct Argument {
+    template <typename T>
+      requires std::same_as<T, bool>
+    Argument(T flag) : value(flag) {}
+    bool value;
+  };
+  static std::string written(Argument flag) { return std::string(script_bool(flag.value)); }
+};
+struct Number {
+  using Argument = std::uint32_t;
+  static std::string written(Argument number) { return std::to_string(number); }
+};
+// One of the host's own words (letters, digits and underscores), which needs no escaping.
+struct Word {
+  using Argument = std::string_view;
+  static std::string written(Argument word);
+};
+struct Null {
+  using Argument = std::nullptr_t;
+  static std::string written(Argument) { return "null"; }
+};
+
+// A function of the page's `vek` that the host calls, with the kinds of its arguments.
+template <typename... Kinds>
+struct HostCall {
+  std::string_view name;
+  std::string operator()(typename Kinds::Argument... arguments) const {
+    return page_call(name, {Kinds::written(arguments)...});
+  }
+};
+
+#define TEXT(parameter) Text
+#define FLAG(parameter) Flag
+#define NUMBER(parameter) Number
+#define WORD(parameter) Word
+#define NULL_VALUE(parameter) Null
+#define HOST_CALL(name, ...) inline constexpr HostCall<__VA_ARGS__> name{#name};
+#include "page/host_calls.def"
+#undef HOST_CALL
+#undef TEXT
+#undef FLAG
+#undef NUMBER
+#undef WORD
+#undef NULL_VALUE
 
 // The names of the page's functions that the host calls, each once.
 std::span<const std::string_view> host_calls();
-
-// The port that discovery found, or "-" for none (the page then asks again).
-std::string discovered(std::string_view port);
-std::string enable_gun_motion_test(bool enable);
-std::string connected(std::string_view port);
-// The settings record as its JSON text.
-std::string settings(std::string_view json);
-std::string version(std::string_view text);
-// "readsettings" brought no settings: the page asks again, and after a few tries says
-// what to do.
-std::string settings_unanswered();
-// "readsettings" brought an answer that is not a settings block this program can read: the
-// page asks again, and after a few tries says so.
-std::string settings_unreadable();
-std::string settings_result(bool saved);
-std::string firmware_progress(std::uint32_t position, std::uint32_t total);
-// "not_available" (no image found) goes out in its fixed form with single quotes.
-std::string firmware_error(std::string_view reason);
-std::string gun_motion(std::string_view report);
-// Shows the firmware update's button. The host never makes this call, so the button stays
-// hidden (the tests make it).
-std::string enable_firmware_update(bool enable);
-// The motion test's readings were saved (`text`: the file's name) or not (`text`: the
-// system's reason).
-std::string readings_saved(bool saved, std::string_view text);
-// The connected device has gone: the page searches again.
-std::string device_gone();
-// The sentence about a port that cannot be reached, under the status; empty for none.
-std::string port_problem(std::string_view sentence);
 
 }  // namespace vek::page

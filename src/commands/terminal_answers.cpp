@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/port_advice.hpp"
+#include "page/page_timings.hpp"
 #include "ports/port_list.hpp"
 #include "text/sentences.hpp"
 
@@ -62,7 +63,8 @@ std::string usage_text() { return sentence(Sentence::usage) + "\n"; }
 
 std::string help_text(const std::string& port_group) {
   // The options keep the lines and columns they are written in.
-  return usage_text() + "\n" + wrapped(sentence(Sentence::help_description)) + "\n" +
+  const std::string test_seconds = std::to_string(page_timing::test_for_ms / 1000);
+  return usage_text() + "\n" + wrapped(sentence(Sentence::help_description, {{"seconds", test_seconds}})) + "\n" +
          sentence(Sentence::help_options, {{"button", sentence(Sentence::save_readings)}}) + "\n\n" +
          wrapped(sentence(Sentence::help_diagnostics)) + "\n" + wrapped(port_advice_for_help(port_group));
 }

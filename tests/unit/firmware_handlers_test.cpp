@@ -38,20 +38,20 @@ TEST(FirmwareCommands, WithoutAnImageToSendThePageHearsWhyAndTheDeviceNothing) {
        },
        "vek.firmware_error('not_available')"},
       {"a folder with an image's name", [] { fs::create_directories("firmware/wifi_vek.bin"); },
-       R"(vek.firmware_error("cannot_open"))", "firmware/wifi_vek.bin\n"},
+       "vek.firmware_error('cannot_open')", "firmware/wifi_vek.bin\n"},
       {"a dangling link",
        [] {
          fs::create_directory("firmware");
          fs::create_symlink("nowhere.bin", "firmware/wifi_vek.bin");
        },
-       R"(vek.firmware_error("cannot_open"))", "firmware/wifi_vek.bin\n"},
+       "vek.firmware_error('cannot_open')", "firmware/wifi_vek.bin\n"},
       {"4 GiB",
        [] {
          fs::create_directory("firmware");
          std::ofstream("firmware/wifi_vek.bin").flush();
          fs::resize_file("firmware/wifi_vek.bin", std::uint64_t{1} << 32);  // sparse
        },
-       R"(vek.firmware_error("too_large"))", "firmware/wifi_vek.bin\n"},
+       "vek.firmware_error('too_large')", "firmware/wifi_vek.bin\n"},
   };
   for (const auto& c : cases) {
     test::TemporaryWorkingDirectory folder;
@@ -76,7 +76,7 @@ TEST(FirmwareCommands, WithoutAnImageToSendThePageHearsWhyAndTheDeviceNothing) {
 TEST(FirmwareCommands, ChunksAndTheEndGoOnlyToTheDeviceThatGotTheBegin) {
   test::TemporaryWorkingDirectory folder;
   test::write_image("firmware/wifi_vek.bin", 1025);
-  const std::string gone = R"(vek.firmware_error("device_gone"))";
+  const std::string gone = "vek.firmware_error('device_gone')";
   struct Case {
     const char* what;
     bool device_at_start;
@@ -141,7 +141,7 @@ TEST(FirmwareCommands, AnImageThatShrinksEndsTheUpdateWithAnError) {
   fs::resize_file("firmware/wifi_vek.bin", 1500);
   handle_command(window, state, "firmware_next");
   EXPECT_EQ(window.scripts, (Strings{"vek.firmware_progress(0, 3000, null)", "vek.firmware_progress(1024, 3000, null)",
-                                     R"(vek.firmware_error("read_failed"))"}));
+                                     "vek.firmware_error('read_failed')"}));
   const auto sent = link.take_requests();
   ASSERT_EQ(sent.size(), 2u);  // begin and the first chunk; the failed one is not sent
   EXPECT_EQ(sent[1].payload.size(), 1024u);

@@ -71,7 +71,7 @@ TEST_F(Translations, EachLanguageSaysEverySentenceItsOwnWayAndKeepsItsValues) {
     std::istringstream help(help_text("dialout"));
     for (std::string line; std::getline(help, line);) {
       const auto characters = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
-      EXPECT_LE(characters, 80) << line;
+      EXPECT_LE(characters, 78) << line;
     }
   }
 }

@@ -18,6 +18,7 @@
 #include "support/device_stop.hpp"
 #include "support/eventually.hpp"
 #include "support/temporary_working_directory.hpp"
+#include "support/page_texts.hpp"
 
 namespace vek::test {
 namespace {
@@ -183,12 +184,14 @@ TEST_F(HostileText, FirmwareErrorsShowAsPlainText) {
     page.pump(50ms);
     return page.eval("document.querySelector('.error').textContent.length > 0") == "true";
   }));
-  EXPECT_EQ(page_text(page, "document.querySelector('.error').textContent"), "Error writing firmware: cannot_open");
+  EXPECT_EQ(page_text(page, "document.querySelector('.error').textContent"),
+            firmware_error_line(Sentence::firmware_cannot_open));
 
   // The page's error line takes any text as text, should a host ever pass one on.
   for (const std::string& breakout : kBreakouts) {
     page.window().evaluate_script(page_call("firmware_error", {script_string_literal(breakout)}));
-    EXPECT_EQ(page_text(page, "document.querySelector('.error').textContent"), "Error writing firmware: " + breakout);
+    EXPECT_EQ(page_text(page, "document.querySelector('.error').textContent"),
+              sentence(Sentence::firmware_error, {{"error", breakout}}));
     EXPECT_EQ(page.eval("document.querySelector('.error').children.length"), "0");
   }
   expect_nothing_ran();

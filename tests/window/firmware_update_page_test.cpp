@@ -17,6 +17,8 @@
 #include "support/firmware_images.hpp"
 #include "support/kinds_of_vek.hpp"
 #include "support/temporary_working_directory.hpp"
+#include "support/eventually.hpp"
+#include "support/page_texts.hpp"
 
 namespace vek {
 namespace {
@@ -134,7 +136,8 @@ TEST(FirmwareInThePage, AnImageThatShrinksEndsTheUpdateWithAnErrorInThePage) {
   FirmwarePage connected;
   ASSERT_TRUE(connected.update_interrupted_at_third_chunk([] { fs::resize_file("firmware/wifi_vek.bin", 2500); }));
 
-  EXPECT_EQ(connected.page.eval("document.querySelector('.error').textContent"), "Error writing firmware: read_failed");
+  EXPECT_EQ(connected.page.eval("document.querySelector('.error').textContent"),
+            test::firmware_error_line(Sentence::firmware_read_failed));
   // No loop: the page asked for the third chunk once and then stopped.
   EXPECT_EQ(connected.count("firmware_next"), 3u);
   EXPECT_EQ(connected.count("firmware_end"), 0u);
@@ -154,7 +157,8 @@ TEST(FirmwareInThePage, TheRestOfAnImageNeverGoesToAnotherDevice) {
     ASSERT_TRUE(Device::connect(connected.state.device, other.port_path()) && connected.state.device);
   }));
 
-  EXPECT_EQ(connected.page.eval("document.querySelector('.error').textContent"), "Error writing firmware: device_gone");
+  EXPECT_EQ(connected.page.eval("document.querySelector('.error').textContent"),
+            test::firmware_error_line(Sentence::firmware_device_gone));
   EXPECT_EQ(connected.count("firmware_next"), 3u);
   EXPECT_EQ(connected.count("firmware_end"), 0u);
   EXPECT_EQ(connected.sim.firmware().image.size(), 2048u);
@@ -168,11 +172,11 @@ TEST(FirmwareInThePage, AnImageThatIsMissingOrCannotBeTakenIsNamedInThePage) {
   const struct {
     const char* what;
     void (*prepare)();
-    const char* shown;
+    Sentence error;
   } cases[] = {
-      {"no firmware folder", [] {}, "Error writing firmware: not_available"},
+      {"no firmware folder", [] {}, Sentence::firmware_not_available},
       {"a folder with an image's name", [] { fs::create_directories("firmware/wifi_vek.bin"); },
-       "Error writing firmware: cannot_open"},
+       Sentence::firmware_cannot_open},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,8 +185,11 @@ TEST(FirmwareInThePage, AnImageThatIsMissingOrCannotBeTakenIsNamedInThePage) {
     FirmwarePage connected;
     connected.page.eval("document.querySelector('[data-action=firmware]').click(); 'started'");
     ASSERT_TRUE(connected.page.wait_for_command("firmware_start_update", 10s));
-    connected.page.pump(500ms);
-    EXPECT_EQ(connected.page.eval("document.querySelector('.error').textContent"), c.shown);
+    const std::string shown = test::firmware_error_line(c.error);
+    EXPECT_TRUE(test::eventually([&] {
+      connected.page.pump(20ms);
+      return connected.page.eval("document.querySelector('.error').textContent") == shown;
+    })) << shown;
     EXPECT_EQ(connected.count("firmware_next"), 0u);
     EXPECT_EQ(connected.sim.firmware().begin_count, 0);
   }

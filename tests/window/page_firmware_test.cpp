@@ -1,5 +1,7 @@
 // The firmware pane: paced by the host's progress reports, one command per report.
 #include "page_fixture.hpp"
+#include "support/page_texts.hpp"
+#include "commands/page_calls.hpp"
 
 namespace vek::test {
 namespace {
@@ -70,11 +72,14 @@ TEST_F(FirmwarePane, ProgressShowsTheRoundedDownPercentageAndAsksForTheNextChunk
   }
 }
 
-TEST_F(FirmwarePane, AnErrorIsShownWithTheHostsWord) {
+TEST_F(FirmwarePane, AnErrorIsShownAsTheSentenceTheHostsWordNames) {
   call("enable_firmware_update", {"true"});
   page.click("[data-action=firmware]");
-  page.window().evaluate_script("vek.firmware_error('not_available')");
-  EXPECT_EQ(text(".error"), "Error writing firmware: not_available");
+  page.window().evaluate_script(page::firmware_error("not_available"));
+  EXPECT_EQ(text(".error"), firmware_error_line(Sentence::firmware_not_available));
+  // A word without a sentence is shown as it is.
+  page.window().evaluate_script(page::firmware_error("unheard_of"));
+  EXPECT_EQ(text(".error"), sentence(Sentence::firmware_error, {{"error", "unheard_of"}}));
   EXPECT_TRUE(visible(".firmware"));
   page.pump(200ms);
   page.screenshot(std::string(VEK_TEST_ARTIFACTS) + "/page-firmware-error.png");
