@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,34 @@ namespace vek::test {
 namespace fs = std::filesystem;
 
 std::string test_locales_folder() { return VEK_TEST_LOCALES; }
+
+std::vector<std::string> translated_languages() {
+  std::vector<std::string> languages;
+  const std::string listed = VEK_TEST_LANGUAGES;  // "de,es,fr"
+  for (std::size_t from = 0; from < listed.size();) {
+    const std::size_t comma = std::min(listed.find(',', from), listed.size());
+    languages.push_back(listed.substr(from, comma - from));
+    from = comma + 1;
+  }
+  return languages;
+}
+
+std::string locale_name_of(const std::string& language) {
+  if (language.find('_') != std::string::npos) return language;
+  const fs::path sources = "/usr/share/i18n/locales";
+  std::string country = language;
+  for (char& c : country) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::error_code error;
+  if (fs::exists(sources / (language + "_" + country), error)) return language + "_" + country;
+  std::string first;
+  for (const auto& entry : fs::directory_iterator(sources, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(language + "_") && name.find('@') == std::string::npos && (first.empty() || name < first)) {
+      first = name;
+    }
+  }
+  return first.empty() ? language + "_" + country : first;
+}
 
 std::optional<std::string> generated_locale(const std::string& name) {
   const std::string locale = name + ".UTF-8";

@@ -4,8 +4,18 @@
 // folder of test locales, which LOCPATH names to the C library.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vek::test {
+
+// The languages the program speaks besides English, as the build found them: one for each
+// .po file of po/ ("de", "es", "fr", ...).
+std::vector<std::string> translated_languages();
+
+// The locale the tests run a language in, by the name of its source ("de_DE" for "de", as
+// generated_locale takes it): the language's own country where the machine has a source
+// for it, else the first country it has one for; a name with a country stays as it is.
+std::string locale_name_of(const std::string& language);
 
 // Where the generated locales are.
 std::string test_locales_folder();

@@ -41,6 +41,9 @@ class PageHarness {
   void show_settings(std::string_view json, std::string_view port = "/dev/ttyUSB-test");
   // True once the window has been destroyed (after "close" reached Window::close).
   bool closed() const;
+  // Runs the window's loop until the page has drawn a frame after what it was asked
+  // before (two animation frames: the second comes after the first was painted).
+  void wait_for_frame(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Evaluates the expression in the page and returns String(value).
   std::string eval(std::string_view expression, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Clicks the first element matching the selector, as a user would.

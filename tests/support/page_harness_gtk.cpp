@@ -169,6 +169,12 @@ std::string PageHarness::eval(std::string_view expression, std::chrono::millisec
   return *answer;
 }
 
+void PageHarness::wait_for_frame(std::chrono::milliseconds timeout) {
+  const auto drawn = impl_->ask(
+      "requestAnimationFrame(function () { requestAnimationFrame(function () { answer('drawn'); }); });", timeout);
+  if (!drawn) ADD_FAILURE() << "the page drew no frame";
+}
+
 void PageHarness::click(std::string_view selector) {
   // Where a user would click: the middle of the element, which must be visible and on top.
   // The document's own click listener runs after the element's, so its answer means the

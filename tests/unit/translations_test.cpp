@@ -21,11 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Language {
-  const char* code;
-  const char* locale;
-};
-const Language kLanguages[] = {{"de", "de_DE"}, {"fr", "fr_FR"}, {"es", "es_ES"}};
 
 // Those that read the same in every language: the product's name, a list's comma, the
 // seconds' unit.
@@ -46,7 +41,7 @@ Sentence nth(std::size_t i) { return static_cast<Sentence>(i); }
 class Translations : public testing::Test {
  protected:
   void SetUp() override { use_translations(VEK_TEST_CATALOGS); }
-  static std::string locale_of(const char* name) {
+  static std::string locale_of(const std::string& name) {
     const auto locale = test::generated_locale(name);
     EXPECT_TRUE(locale) << "no " << name << " locale could be generated (Debian's locales package)";
     return locale.value_or("C");
@@ -54,11 +49,12 @@ class Translations : public testing::Test {
 };
 
 TEST_F(Translations, EachLanguageSaysEverySentenceItsOwnWayAndKeepsItsValues) {
-  for (const Language& language : kLanguages) {
-    SCOPED_TRACE(language.code);
-    const test::ProcessLocale in(locale_of(language.locale));
+  ASSERT_FALSE(test::translated_languages().empty());
+  for (const std::string& language : test::translated_languages()) {
+    SCOPED_TRACE(language);
+    const test::ProcessLocale in(locale_of(test::locale_name_of(language)));
     ASSERT_TRUE(in.set());
-    EXPECT_EQ(sentence_language(), language.code);
+    EXPECT_EQ(sentence_language(), language);
     for (std::size_t i = 0; i < kSentenceCount; ++i) {
       const std::string said = sentence(nth(i));
       SCOPED_TRACE(sentence_name(nth(i)));

@@ -16,6 +16,7 @@
 #include "support/output_capture.hpp"
 #include "support/port_alias.hpp"
 #include "support/port_holder.hpp"
+#include "text/sentences.hpp"
 
 namespace vek::test {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(DevicePresence, PulledOutThePageSearchesAgainAndFindsItUnderItsNewName) {
   page.screenshot(std::string(VEK_TEST_ARTIFACTS) + "/device-presence-settings.png");
 
   pull_out(*first);
-  ASSERT_TRUE(wait_until(text_of(".status"), "VEK disconnected. Searching for VEK...", 5s));
+  ASSERT_TRUE(wait_until(text_of(".status"), sentence(Sentence::device_disconnected), 5s));
   EXPECT_TRUE(visible(".connecting"));
   EXPECT_FALSE(visible(".settings"));
   EXPECT_FALSE(state.device);
@@ -102,11 +103,10 @@ TEST_F(DevicePresence, APortThatCannotBeOpenedIsNamedWithTheFixUntilItOpens) {
   auto holder = std::make_unique<PortHolder>(vek.sim.port_path());
   OutputCapture errors(DiagnosticStream::error);
   plug_in(vek);
-  const std::string sentence =
-      "Found a VEK on " + vek.alias.name() + ", but another program is using it: close that program.";
-  ASSERT_TRUE(wait_until(text_of(".problem"), sentence, 10s));
+  const std::string in_use = sentence(Sentence::port_in_use, {{"port", vek.alias.name()}});
+  ASSERT_TRUE(wait_until(text_of(".problem"), in_use, 10s));
   EXPECT_TRUE(visible(".problem"));
-  EXPECT_EQ(text(".status"), "Searching for VEK...");
+  EXPECT_EQ(text(".status"), sentence(Sentence::searching));
   page.screenshot(std::string(VEK_TEST_ARTIFACTS) + "/device-presence-busy.png");
 
   holder.reset();  // the other program lets go

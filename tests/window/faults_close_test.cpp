@@ -23,6 +23,7 @@
 #include "support/page_harness.hpp"
 #include "support/x11_client.hpp"
 #include "window/gtk/webview_window.hpp"
+#include "support/settings_json.hpp"
 
 namespace vek::test {
 namespace {
@@ -77,7 +78,7 @@ TEST_P(RepeatedClose, ThePageClosedOverAndOverWhileTheDeviceStreamsEndsCleanlyEv
       });
       handle_command(page.window(), *state, "connect:" + sim.port_path());
       ASSERT_TRUE(state->device);
-      page.show_settings(R"({"firing_mode":0,"wifi_mode":0,"name":""})", sim.port_path());
+      page.show_settings(settings_json(), sim.port_path());
       handle = page.window().cross_thread_handle();
       handle_command(page.window(), *state, "test_accel");
       // Reports are shown, and more are queued for the page, when the window goes.

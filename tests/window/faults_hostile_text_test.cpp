@@ -19,6 +19,8 @@
 #include "support/eventually.hpp"
 #include "support/temporary_working_directory.hpp"
 #include "support/page_texts.hpp"
+#include "support/settings_json.hpp"
+#include "text/sentences.hpp"
 
 namespace vek::test {
 namespace {
@@ -134,7 +136,7 @@ TEST_F(HostileText, PortNameAndVersionFromOutsideArriveAsPlainText) {
   const auto seen = nlohmann::json::parse(page.eval("JSON.stringify(seen.filter(s => s[0] !== '-'))"));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0][0].get<std::string>(), port.name());
-  EXPECT_EQ(seen[0][1].get<std::string>(), "Connecting to " + port.name());
+  EXPECT_EQ(seen[0][1].get<std::string>(), sentence(Sentence::connecting_to, {{"port", port.name()}}));
   EXPECT_EQ(page_text(page, "document.querySelector('.version').textContent"), version_text());
   EXPECT_EQ(page.eval("document.querySelectorAll('.version *').length"), "1")
       << "the page's own line, and no markup made of the text";
@@ -177,7 +179,7 @@ TEST_F(HostileText, FirmwareErrorsShowAsPlainText) {
   // cannot be opened and the update ends with an error in the page.
   TemporaryWorkingDirectory folder;
   fs::create_directories(fs::path("firmware") / ("wifi_vek" + file_name_text() + ".bin"));
-  page.show_settings(R"({"firing_mode":0,"wifi_mode":0,"name":""})");
+  page.show_settings(settings_json());
   page.eval("document.querySelector('[data-action=firmware]').click(); 'asked'");
   ASSERT_TRUE(page.wait_for_command("firmware_start_update", 5s));
   ASSERT_TRUE(eventually([&] {

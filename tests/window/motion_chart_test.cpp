@@ -11,13 +11,14 @@
 #include "commands/page_calls.hpp"
 #include "page_fixture.hpp"
 #include "support/series_cases.hpp"
+#include "support/settings_json.hpp"
 
 namespace vek::test {
 namespace {
 
 class MotionChart : public PageTest {
  protected:
-  void SetUp() override { show_settings(R"({"firing_mode":0,"wifi_mode":0,"name":""})"); }
+  void SetUp() override { show_settings(settings_json()); }
   void report(std::string_view text) { page.window().evaluate_script(page::gun_motion(text)); }
   void start_test() { page.eval("document.querySelector('[data-action=test_accel]').click(); 'started'"); }
   // What the chart shows (its series, its rows of seconds and values, its x axis), the

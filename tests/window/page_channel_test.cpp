@@ -9,6 +9,7 @@
 #include "base/utf8.hpp"
 #include "commands/page_calls.hpp"
 #include "page_fixture.hpp"
+#include "support/settings_json.hpp"
 
 namespace vek::test {
 namespace {
@@ -49,7 +50,7 @@ TEST_F(Channel, HostileTextsReachThePageUnchanged) {
       std::string("nul\0inside", 10),
       "bad \xFF\xC0 bytes \xE2\x82",  // arrives as the web view would decode it
   };
-  show_settings(R"({"firing_mode":0,"wifi_mode":0,"name":""})");  // where the version line is
+  show_settings(settings_json());  // where the version line is
   for (const std::string& original : texts) {
     call("version", {script_string_literal(original)});
     EXPECT_EQ(text(".version"), to_valid_utf8(original)) << original;

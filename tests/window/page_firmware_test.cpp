@@ -2,6 +2,7 @@
 #include "page_fixture.hpp"
 #include "support/page_texts.hpp"
 #include "commands/page_calls.hpp"
+#include "support/settings_json.hpp"
 
 namespace vek::test {
 namespace {
@@ -10,7 +11,7 @@ class FirmwarePane : public PageTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(page.wait_for_command("discover", 10s));
-    show_settings(R"({"firing_mode":0,"wifi_mode":0,"name":""})");
+    show_settings(settings_json());
   }
 
   // Reports progress and returns the command it led to and the bar's value.

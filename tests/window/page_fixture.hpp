@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "commands/script_syntax.hpp"
+#include "page/page_timings.hpp"
 #include "support/page_harness.hpp"
+#include "text/sentences.hpp"
 
 namespace vek::test {
 
@@ -67,6 +69,11 @@ class PageTest : public testing::Test {
     page.eval("window.__mark = performance.now()");
     page.click(selector);
   }
+  // The page's clock (performance.now()) is coarsened to the millisecond: a timer of
+  // `ms` may be seen to fire up to this much early, never later than it ran.
+  static constexpr double kPageClockSlackMs = 1;
+  static double at_least(int ms) { return ms - kPageClockSlackMs; }
+
   // Milliseconds from the mark to the first sending of the command after it (-1: none).
   double sent_after_mark(std::string_view command) {
     return std::stod(page.eval("(function () { var e = window.__sent.find(s => s.text === " +

@@ -13,9 +13,11 @@
 #include "commands/page_calls.hpp"
 #include "commands/script_syntax.hpp"
 #include "device/port_advice.hpp"
+#include "support/eventually.hpp"
 #include "support/locales.hpp"
 #include "support/page_harness.hpp"
 #include "text/sentences.hpp"
+#include "support/settings_json.hpp"
 
 namespace vek::test {
 namespace {
@@ -23,11 +25,18 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Language {
-  const char* code;
-  const char* locale;  // generated for the test; "C" for English
+  std::string code;
+  std::string locale;  // generated for the test; "C" for English
 };
 
 void PrintTo(const Language& language, std::ostream* out) { *out << language.code; }
+
+// English, and every language of po/.
+std::vector<Language> page_languages() {
+  std::vector<Language> languages{{"en", "C"}};
+  for (const std::string& code : translated_languages()) languages.push_back({code, locale_name_of(code)});
+  return languages;
+}
 
 // What the page holds that is not the program's words: the device's (its version, its
 // reports, the file the readings went to, the system's reason) and the chart's own
@@ -112,7 +121,7 @@ class PageInLanguage : public testing::TestWithParam<Language> {
   void SetUp() override {
     const Language& language = GetParam();
     std::string locale = "C";
-    if (std::string(language.code) != "en") {
+    if (language.code != "en") {
       const auto generated = generated_locale(language.locale);
       ASSERT_TRUE(generated) << "no " << language.locale << " locale could be generated";
       locale = *generated;
@@ -120,7 +129,7 @@ class PageInLanguage : public testing::TestWithParam<Language> {
     use_translations(VEK_TEST_CATALOGS);
     locale_.emplace(locale);
     ASSERT_TRUE(locale_->set());
-    page_.emplace([this](Window&, std::string_view command) { commands_.push_back(std::string(command)); });
+    page_.emplace();
     ASSERT_TRUE(page_->wait_for_command("discover", 10s));
     for (std::size_t i = 0; i < kSentenceCount; ++i) catalog_.push_back(sentence(static_cast<Sentence>(i)));
   }
@@ -130,15 +139,25 @@ class PageInLanguage : public testing::TestWithParam<Language> {
     locale_.reset();
   }
 
+  // Makes the host's call; the page's answer to a probe after it says it has run.
   void call(const std::string& script) {
     page_->window().evaluate_script(script);
-    page_->pump(50ms);
+    EXPECT_EQ(page_->eval("'ran'"), "ran") << script;
   }
 
-  // Looks at the page in the state it shows now.
+  // Runs the page until the expression is true.
+  void wait_until(const std::string& expression) {
+    EXPECT_TRUE(eventually([&] {
+      page_->pump(10ms);
+      return page_->eval(expression) == "true";
+    })) << expression;
+  }
+
+  // Looks at the page in the state it shows now, once it has drawn it.
   void look(const std::string& state) {
     SCOPED_TRACE(state);
-    page_->pump(300ms);  // drawn, the chart included
+    wait_until("chart.pending === false");
+    page_->wait_for_frame();
     const auto seen = nlohmann::json::parse(page_->eval(kLookAtThePage));
     for (const auto& problem : seen["problems"]) ADD_FAILURE() << problem.get<std::string>();
     EXPECT_EQ(seen["lang"], GetParam().code);
@@ -181,7 +200,6 @@ class PageInLanguage : public testing::TestWithParam<Language> {
 
   std::optional<ProcessLocale> locale_;
   std::optional<PageHarness> page_;
-  std::vector<std::string> commands_;
   // What the catalog says, values unfilled.
   std::vector<std::string> catalog_;
 };
@@ -199,29 +217,31 @@ TEST_P(PageInLanguage, EveryStateSpeaksTheLanguageAndFitsTheWindow) {
   call(page::discovered(kPort));
   look("connecting");
   call(page::connected(kPort));
-  page_->eval("ui.read_attempts = ui.READ_ATTEMPTS_BEFORE_ADVICE; 'advised'");
+  page_->eval("ui.read_attempts = timing.read_attempts_before_advice; 'advised'");
   call(page::settings_unanswered());
   look("not-answering");
   call(page::settings_unreadable());
   look("unreadable");
 
-  call(page::settings(R"({"firing_mode":1,"wifi_mode":0,"name":""})"));
+  call(page::settings(settings_json(1, 0)));
   call(page::version(kDeviceVersion));
   call(page::enable_gun_motion_test(true));
   look("settings");
   page_->click("[data-action=write_settings]");
   call(page::settings_result(true));
   look("saved");
-  page_->pump(1200ms);  // Save comes back after the line's second
+  const std::string save_is_back = "document.querySelector('[data-action=write_settings]').getClientRects().length > 0";
+  wait_until(save_is_back);
   page_->click("[data-action=write_settings]");
   call(page::settings_result(false));
   look("not-saved");
-  page_->pump(1200ms);
+  wait_until(save_is_back);
 
+  const std::size_t before = page_->commands().size();
   page_->click("[data-action=test_accel]");
   for (int i = 0; i < 5; ++i) call(page::gun_motion(kReport));
   look("motion-test");
-  page_->pump(2200ms);  // the test's stop
+  EXPECT_TRUE(page_->wait_for_command("test_accel_stop", 10s, before));
   look("after-the-test");
   call(page::readings_saved(true, "vek-readings-20261217-101010.csv"));
   look("readings-saved");
@@ -238,10 +258,8 @@ TEST_P(PageInLanguage, EveryStateSpeaksTheLanguageAndFitsTheWindow) {
   look("gone");
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, PageInLanguage,
-                         testing::Values(Language{"en", "C"}, Language{"de", "de_DE"}, Language{"fr", "fr_FR"},
-                                         Language{"es", "es_ES"}),
-                         [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.code); });
+INSTANTIATE_TEST_SUITE_P(Languages, PageInLanguage, testing::ValuesIn(page_languages()),
+                         [](const testing::TestParamInfo<Language>& info) { return info.param.code; });
 
 }  // namespace
 }  // namespace vek::test

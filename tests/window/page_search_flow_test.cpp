@@ -28,12 +28,11 @@ TEST_F(SearchFlow, StartsOnTheSearchingPane) {
   const struct {
     std::string expression, value;
   } cases[] = {
-      {text_of(".connecting .status"), "Searching for VEK..."},
-      {text_of(".connecting .footer"),
-       "Connect the VEK to your computer using a USB cable.  Make sure the VEK is switched on."},
-      {text_of("header h1 > div"), "VEK"},
+      {text_of(".connecting .status"), sentence(Sentence::searching)},
+      {text_of(".connecting .footer"), sentence(Sentence::connect_hint)},
+      {text_of("header h1 > div"), sentence(Sentence::header_product)},
       {"Array.from(document.querySelectorAll('header h1 .r > div')).map(d => d.textContent).join('|')",
-       "Configuration|Utility"},
+       sentence(Sentence::header_configuration) + "|" + sentence(Sentence::header_utility)},
       {"document.title", ""},
       {"document.documentElement.lang", "en"},
       {"document.characterSet", "UTF-8"},
@@ -42,12 +41,14 @@ TEST_F(SearchFlow, StartsOnTheSearchingPane) {
       {"Array.from(document.querySelectorAll('.page')).map(p => p.className).join()",
        "page connecting,page settings hidden,page firmware hidden"},
       {"Array.from(document.querySelectorAll('.button')).map(b => b.dataset.action + '=' + b.textContent).join()",
-       "save_readings=Save readings...,write_settings=Save,test_accel=Test accelerometer,firmware=Update firmware,"
-       "close=Close,firmware_cancel=Cancel"},
+       "save_readings=" + sentence(Sentence::save_readings) + ",write_settings=" + sentence(Sentence::save) +
+           ",test_accel=" + sentence(Sentence::test_accelerometer) + ",firmware=" +
+           sentence(Sentence::update_firmware) + ",close=" + sentence(Sentence::close) +
+           ",firmware_cancel=" + sentence(Sentence::cancel)},
       {"Array.from(document.querySelectorAll('.firing option')).map(o => o.value + '=' + o.text).join()",
-       "0=Fire on press,1=Fire on release"},
+       "0=" + sentence(Sentence::fire_on_press) + ",1=" + sentence(Sentence::fire_on_release)},
       {"document.querySelector('progress').max + '/' + document.querySelector('progress').value", "100/77"},
-      {text_of(".saved"), "Saved!"},
+      {text_of(".saved"), sentence(Sentence::saved)},
       {"typeof vek.settings_data", "undefined"},
       {"getComputedStyle(document.body).backgroundColor", "rgb(51, 51, 51)"},
       {"getComputedStyle(document.querySelector('.main')).borderTop", "1px solid rgb(255, 0, 0)"},
@@ -67,10 +68,10 @@ TEST_F(SearchFlow, NoPortAsksAgainHalfASecondAfterEachAnswer) {
     call_marked("discovered", {script_string_literal("-")});
     ASSERT_TRUE(page.wait_for_command("discover", 5s, before)) << "round " << round;
     const double delay = sent_after_mark("discover");
-    EXPECT_GE(delay, 499) << "round " << round;
+    EXPECT_GE(delay, at_least(page_timing::search_again_ms)) << "round " << round;
     EXPECT_LT(delay, 3000) << "round " << round;
     EXPECT_EQ(commands_after(before), std::vector<std::string>{"discover"});
-    EXPECT_EQ(text(".status"), "Searching for VEK...");
+    EXPECT_EQ(text(".status"), sentence(Sentence::searching));
   }
 }
 
@@ -80,10 +81,10 @@ TEST_F(SearchFlow, APortIsShownAndConnectedToHalfASecondLater) {
   for (const std::string& port : ports) {
     const std::size_t before = page.commands().size();
     call_marked("discovered", {script_string_literal(port)});
-    EXPECT_EQ(text(".status"), "Connecting to " + port);
+    EXPECT_EQ(text(".status"), sentence(Sentence::connecting_to, {{"port", port}}));
     ASSERT_TRUE(page.wait_for_command("connect:" + port, 5s, before)) << port;
     const double delay = sent_after_mark("connect:" + port);
-    EXPECT_GE(delay, 499) << port;
+    EXPECT_GE(delay, at_least(page_timing::connect_after_ms)) << port;
     EXPECT_LT(delay, 3000) << port;
     EXPECT_EQ(commands_after(before), std::vector<std::string>{"connect:" + port});
   }
@@ -94,10 +95,10 @@ TEST_F(SearchFlow, ConnectedReadsTheSettingsHalfASecondLater) {
   call("discovered", {script_string_literal("/dev/ttyUSB0")});
   const std::size_t before = page.commands().size();
   call_marked("connected", {script_string_literal("/dev/ttyUSB0")});
-  EXPECT_EQ(text(".status"), "Reading settings...");
+  EXPECT_EQ(text(".status"), sentence(Sentence::reading_settings));
   ASSERT_TRUE(page.wait_for_command("readsettings", 5s, before));
   const double delay = sent_after_mark("readsettings");
-  EXPECT_GE(delay, 499);
+  EXPECT_GE(delay, at_least(page_timing::read_after_ms));
   EXPECT_LT(delay, 3000);
   EXPECT_EQ(commands_after(before), std::vector<std::string>{"readsettings"});
   EXPECT_TRUE(visible(".connecting"));  // it waits there until the settings arrive

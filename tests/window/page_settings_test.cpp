@@ -3,11 +3,13 @@
 #include "commands/command.hpp"
 #include "commands/page_calls.hpp"
 #include "page_fixture.hpp"
+#include "support/eventually.hpp"
+#include "support/settings_json.hpp"
 
 namespace vek::test {
 namespace {
 
-constexpr std::string_view kSettings = R"({"firing_mode":0,"wifi_mode":0,"name":""})";
+const std::string kSettings = settings_json();
 
 class SettingsPane : public PageTest {
  protected:
@@ -65,12 +67,12 @@ TEST_F(SettingsPane, SaveSendsTheEditedCopyAsCompactJsonInTheReceivedKeyOrder) {
 TEST_F(SettingsPane, OnlyASuccessfulSaveShowsSavedAndSaveReturnsASecondAfterTheAnswer) {
   const struct {
     std::string_view result;
-    std::string text;
+    Sentence text;
     bool failed_style;
   } cases[] = {
-      {"true", "Saved!", false},
-      {"false", "Not saved: the VEK did not answer.", true},
-      {"true", "Saved!", false},  // a success after a failure loses the failure's look
+      {"true", Sentence::saved, false},
+      {"false", Sentence::not_saved, true},
+      {"true", Sentence::saved, false},  // a success after a failure loses the failure's look
   };
   show_settings(kSettings);
   start_page_clock("[data-action=write_settings]");
@@ -78,12 +80,12 @@ TEST_F(SettingsPane, OnlyASuccessfulSaveShowsSavedAndSaveReturnsASecondAfterTheA
     page.click("[data-action=write_settings]");
     call_marked("settings_result", {c.result});
     EXPECT_TRUE(visible(".saved")) << c.result;
-    EXPECT_EQ(text(".saved"), c.text);
+    EXPECT_EQ(text(".saved"), sentence(c.text));
     EXPECT_EQ(page.eval("document.querySelector('.saved').classList.contains('failed')"),
               c.failed_style ? "true" : "false");
     ASSERT_TRUE(wait_until_visible("[data-action=write_settings]")) << c.result;
     const double back_after = shown_after_mark();
-    EXPECT_GE(back_after, 999) << c.result;
+    EXPECT_GE(back_after, at_least(page_timing::saved_for_ms)) << c.result;
     EXPECT_LT(back_after, 3000) << c.result;
     EXPECT_FALSE(visible(".saved"));
   }
@@ -97,8 +99,8 @@ TEST_F(SettingsPane, SaveComesBackEvenWhenNoAnswerArrives) {
   EXPECT_FALSE(visible("[data-action=write_settings]"));
   ASSERT_TRUE(wait_until_visible("[data-action=write_settings]", 15s));
   const double back_after = shown_after_mark();
-  EXPECT_GE(back_after, 4999);
-  EXPECT_LT(back_after, 8000);
+  EXPECT_GE(back_after, at_least(page_timing::save_answer_limit_ms));
+  EXPECT_LT(back_after, page_timing::save_answer_limit_ms + 3000);
   EXPECT_FALSE(visible(".saved"));  // no outcome is claimed
 }
 
@@ -112,7 +114,7 @@ TEST_F(SettingsPane, AFiringModeWithoutAnOptionMakesSaveSendNothingUntilOneIsPic
   EXPECT_TRUE(visible("[data-action=write_settings]"));
   choose_firing_option(0);
   page.click("[data-action=write_settings]");
-  EXPECT_TRUE(page.wait_for_command(R"(writesettings:{"firing_mode":0,"wifi_mode":0,"name":""})", 5s, before));
+  EXPECT_TRUE(page.wait_for_command(writesettings_command(0, 0), 5s, before));
 }
 
 TEST_F(SettingsPane, ButtonsActOnlyAfterSettingsAndOnceEvenAfterASecondSettingsCall) {
@@ -150,7 +152,7 @@ TEST_F(SettingsPane, TheMotionButtonAppearsOnlyWhenEnabledAndStays) {
   }
 }
 
-TEST_F(SettingsPane, TestAccelerometerStopsTwoSecondsLater) {
+TEST_F(SettingsPane, TestAccelerometerStopsAfterTheTestsLength) {
   call("enable_gun_motion_test", {"true"});
   show_settings(kSettings);
   start_page_clock();
@@ -159,8 +161,8 @@ TEST_F(SettingsPane, TestAccelerometerStopsTwoSecondsLater) {
   EXPECT_EQ(commands_after(before), std::vector<std::string>{"test_accel"});
   ASSERT_TRUE(page.wait_for_command("test_accel_stop", 10s, before));
   const double running_for = sent_after_mark("test_accel_stop") - sent_after_mark("test_accel");
-  EXPECT_GE(running_for, 1999);
-  EXPECT_LT(running_for, 4000);
+  EXPECT_GE(running_for, at_least(page_timing::test_for_ms));
+  EXPECT_LT(running_for, page_timing::test_for_ms + 2000);
   EXPECT_EQ(commands_after(before), (std::vector<std::string>{"test_accel", "test_accel_stop"}));
 }
 
@@ -189,7 +191,7 @@ TEST_F(SettingsPane, SaveReadingsComesAfterATestAndSaysHowTheSaveWent) {
   page.click("[data-action=save_readings]");
   EXPECT_EQ(commands_after(saving), std::vector<std::string>{"save_readings"});
   page.window().evaluate_script(page::readings_saved(false, "Read-only file system"));
-  EXPECT_EQ(text(".readings-saved"), "The readings could not be saved: Read-only file system.");
+  EXPECT_EQ(text(".readings-saved"), sentence(Sentence::readings_not_saved, {{"reason", "Read-only file system"}}));
   EXPECT_TRUE(visible(".readings-saved"));
   EXPECT_FALSE(visible("[data-action=save_readings]"));
   EXPECT_EQ(page.eval("getComputedStyle(document.querySelector('.readings-saved')).color"), "rgb(255, 102, 102)");
@@ -197,7 +199,7 @@ TEST_F(SettingsPane, SaveReadingsComesAfterATestAndSaysHowTheSaveWent) {
   ASSERT_TRUE(wait_until_visible("[data-action=save_readings]"));
   EXPECT_FALSE(visible(".readings-saved"));
   page.window().evaluate_script(page::readings_saved(true, "vek-readings-20261216-101010.csv"));
-  EXPECT_EQ(text(".readings-saved"), "Readings saved to vek-readings-20261216-101010.csv.");
+  EXPECT_EQ(text(".readings-saved"), sentence(Sentence::readings_saved, {{"file", "vek-readings-20261216-101010.csv"}}));
   // It fits between the chart and the buttons.
   EXPECT_EQ(page.eval("document.querySelector('.readings-saved').getBoundingClientRect().bottom <="
                       " document.querySelector('.actions').getBoundingClientRect().top"), "true");
@@ -205,7 +207,7 @@ TEST_F(SettingsPane, SaveReadingsComesAfterATestAndSaysHowTheSaveWent) {
 
 TEST_F(SettingsPane, LooksAsStyled) {
   call("enable_gun_motion_test", {"true"});
-  show_settings(R"({"firing_mode":1,"wifi_mode":0,"name":""})");
+  show_settings(settings_json(1, 0));
   call("version", {script_string_literal("VEK 2.1.0")});
   call("gun_motion", {script_string_literal("x=12 y=-3 z=998")});
   const struct {
@@ -237,8 +239,10 @@ TEST_F(CloseFromThePage, TheCloseButtonDestroysTheWindow) {
   ASSERT_TRUE(page.wait_for_command("discover", 10s));
   show_settings(kSettings);
   page.click("[data-action=close]");
-  page.pump(300ms);
-  EXPECT_TRUE(page.closed());
+  EXPECT_TRUE(eventually([&] {
+    page.pump(5ms);
+    return page.closed();
+  }));
 }
 
 }  // namespace

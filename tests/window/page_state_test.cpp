@@ -5,13 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "page_fixture.hpp"
+#include "support/settings_json.hpp"
 
 namespace vek::test {
 namespace {
 
-constexpr char kSettingsJson[] = R"({"firing_mode":1,"wifi_mode":0,"name":""})";
-constexpr char kNotAnswering[] =
-    "The VEK is not answering. Switch it off and on again, or unplug it and plug it in again.";
+const std::string kSettingsJson = settings_json(1, 0);
+// Longer than any timer the page sets for a device: what it had planned would have gone out.
+constexpr std::chrono::milliseconds kPastThePagesTimers{page_timing::test_for_ms + 500};
 
 class PageState : public PageTest {
  protected:
@@ -84,9 +85,9 @@ TEST_F(PageState, TheDeviceGoingDropsWhatThePageHadPlannedForIt) {
     call("device_gone");
     EXPECT_EQ(state(), "gone");
     ASSERT_TRUE(page.wait_for_command("discover", 5s, before));
-    page.pump(2500ms);
+    page.pump(kPastThePagesTimers);
     for (const std::string& command : commands_after(before)) EXPECT_EQ(command, "discover") << c.planned;
-    EXPECT_EQ(text(".status"), "VEK disconnected. Searching for VEK...");
+    EXPECT_EQ(text(".status"), sentence(Sentence::device_disconnected));
   }
 }
 
@@ -107,12 +108,12 @@ TEST_F(PageState, SettingsThatDoNotComeAreAskedForAgainAndTheUserToldWhatToDo) {
   ASSERT_TRUE(page.wait_for_command("readsettings", 5s));
   // The first misses are asked again soon, without a word. (Each mark comes a moment after
   // the last asking, which the page's coarse clock could otherwise put at the mark.)
-  for (int again = 1; again < 3; ++again) {
+  for (int again = 1; again < page_timing::read_attempts_before_advice; ++again) {
     page.pump(20ms);
     const std::size_t before = page.commands().size();
     call_marked("settings_unanswered");
     ASSERT_TRUE(page.wait_for_command("readsettings", 5s, before)) << again;
-    EXPECT_GE(sent_after_mark("readsettings"), 499) << again;
+    EXPECT_GE(sent_after_mark("readsettings"), at_least(page_timing::read_again_ms)) << again;
     EXPECT_FALSE(visible(".problem")) << again;
   }
   // Then the sentence, and a calmer pace.
@@ -120,41 +121,41 @@ TEST_F(PageState, SettingsThatDoNotComeAreAskedForAgainAndTheUserToldWhatToDo) {
     page.pump(20ms);
     const std::size_t before = page.commands().size();
     call_marked("settings_unanswered");
-    EXPECT_EQ(text(".problem"), kNotAnswering);
+    EXPECT_EQ(text(".problem"), sentence(Sentence::not_answering));
     EXPECT_TRUE(visible(".problem"));
-    EXPECT_EQ(text(".status"), "Reading settings...");
+    EXPECT_EQ(text(".status"), sentence(Sentence::reading_settings));
     ASSERT_TRUE(page.wait_for_command("readsettings", 5s, before)) << calm;
-    EXPECT_GE(sent_after_mark("readsettings"), 1999) << calm;
+    EXPECT_GE(sent_after_mark("readsettings"), at_least(page_timing::read_calmly_ms)) << calm;
   }
   // The moment the settings come, the pane shows and the sentence goes.
   show_settings(kSettingsJson);
   EXPECT_EQ(state(), "settings");
   EXPECT_FALSE(visible(".problem"));
   const std::size_t before = page.commands().size();
-  page.pump(2500ms);
+  page.pump(kPastThePagesTimers);
   EXPECT_TRUE(commands_after(before).empty());
 }
 
 // A VEK that answers with settings this program cannot read is told apart from a silent
 // one: the sentence says which it was the last time, and goes when the settings come.
 TEST_F(PageState, AnAnswerThatCannotBeReadIsNamedAsSuchNotAsSilence) {
-  constexpr char kUnreadable[] =
-      "The VEK answered with settings this utility cannot read. Update the VEK's firmware to one made for this "
-      "utility, or install a newer version of this utility.";
+  const std::string unreadable = sentence(Sentence::unreadable_settings);
+  const std::string not_answering = sentence(Sentence::not_answering);
   connect_to("/dev/ttyUSB0");
   const struct {
     const char* call;
-    const char* sentence;  // empty: none yet
+    std::string sentence;  // empty: none yet
   } answers[] = {
-      {"settings_unreadable", ""}, {"settings_unreadable", ""}, {"settings_unreadable", kUnreadable},
-      {"settings_unanswered", kNotAnswering}, {"settings_unreadable", kUnreadable},
+      {"settings_unreadable", ""}, {"settings_unreadable", ""}, {"settings_unreadable", unreadable},
+      {"settings_unanswered", not_answering}, {"settings_unreadable", unreadable},
   };
+  ASSERT_EQ(page_timing::read_attempts_before_advice, 3) << "the cases above advise at the third attempt";
   ASSERT_TRUE(page.wait_for_command("readsettings", 5s));
   for (const auto& answer : answers) {
     const std::size_t before = page.commands().size();
     call(answer.call);
     EXPECT_EQ(text(".problem"), answer.sentence) << answer.call;
-    EXPECT_EQ(visible(".problem"), *answer.sentence != '\0') << answer.call;
+    EXPECT_EQ(visible(".problem"), !answer.sentence.empty()) << answer.call;
     ASSERT_TRUE(page.wait_for_command("readsettings", 5s, before)) << "asked again";
   }
   call("settings", {script_string_literal(kSettingsJson)});
@@ -178,10 +179,10 @@ TEST_F(PageState, ASavesAnswerAfterTheDeviceWentLeavesNoLineForTheNextOne) {
   ASSERT_EQ(state(), "settings");
   EXPECT_TRUE(visible("[data-action=write_settings]"));
   EXPECT_FALSE(visible(".saved"));
-  page.pump(1500ms);  // past any timer the late answer could have started
+  page.pump(std::chrono::milliseconds(page_timing::saved_for_ms + 500));  // past the late answer's timer
   EXPECT_TRUE(visible("[data-action=write_settings]"));
   EXPECT_FALSE(visible(".saved"));
-  EXPECT_NE(text(".saved"), "Not saved: the VEK did not answer.");
+  EXPECT_NE(text(".saved"), sentence(Sentence::not_saved));
 }
 
 // A timer never starts outside the states it belongs to: an answer "nothing found" that
@@ -190,13 +191,14 @@ TEST_F(PageState, TimersStartOnlyInTheirStates) {
   call("discovered", {script_string_literal("/dev/ttyUSB0")});
   const std::size_t before = page.commands().size();
   call("discovered", {script_string_literal("-")});
-  page.pump(1200ms);
+  // Past the search's timer, had it started, and the connect's.
+  page.pump(std::chrono::milliseconds(page_timing::search_again_ms + page_timing::connect_after_ms + 200));
   EXPECT_EQ(commands_after(before), std::vector<std::string>{"connect:/dev/ttyUSB0"});
 }
 
 // The sentence about a port belongs to the host, and stays when the reading advice goes.
 TEST_F(PageState, LeavingTheReadingStepTakesOnlyItsOwnSentence) {
-  const std::string port_sentence = "Found a VEK on /dev/ttyUSB0, but another program is using it: close that program.";
+  const std::string port_sentence = sentence(Sentence::port_in_use, {{"port", "/dev/ttyUSB0"}});
   call("port_problem", {script_string_literal(port_sentence)});
   connect_to("/dev/ttyUSB0");
   call("device_gone");

@@ -14,6 +14,8 @@
 #include "support/output_capture.hpp"
 #include "support/page_harness.hpp"
 #include "support/port_alias.hpp"
+#include "support/settings_json.hpp"
+#include "text/sentences.hpp"
 
 namespace vek::test {
 namespace {
@@ -71,7 +73,7 @@ TEST_F(TypicalRun, SearchesUntilPluggedInThenShowsTheSettingsAndSaves) {
   // Nothing attached: the page keeps asking and keeps showing that it searches.
   ASSERT_TRUE(page.wait_for_command("discover", 10s));
   ASSERT_TRUE(page.wait_for_command("discover", 5s, page.commands().size()));
-  EXPECT_EQ(text(".status"), "Searching for VEK...");
+  EXPECT_EQ(text(".status"), sentence(Sentence::searching));
   EXPECT_TRUE(visible(".connecting"));
   EXPECT_FALSE(visible(".settings"));
 
@@ -87,7 +89,8 @@ TEST_F(TypicalRun, SearchesUntilPluggedInThenShowsTheSettingsAndSaves) {
   EXPECT_FALSE(visible(".connecting"));
   EXPECT_EQ(text(".version"), "VEK 2.1.0");
   EXPECT_EQ(page.eval("document.querySelector('.firing').selectedIndex"), "1");
-  EXPECT_EQ(page.eval("document.querySelector('.firing').selectedOptions[0].textContent"), "Fire on release");
+  EXPECT_EQ(page.eval("document.querySelector('.firing').selectedOptions[0].textContent"),
+            sentence(Sentence::fire_on_release));
   EXPECT_TRUE(visible("[data-action=write_settings]"));
   EXPECT_FALSE(visible("[data-action=test_accel]"));  // started without the motion switch
   page.screenshot(artifact("typical-run-settings.png"));
@@ -96,9 +99,9 @@ TEST_F(TypicalRun, SearchesUntilPluggedInThenShowsTheSettingsAndSaves) {
   choose_firing_option(0);
   std::size_t frames = sim.received_frames().size();
   page.click("[data-action=write_settings]");
-  ASSERT_TRUE(page.wait_for_command(R"(writesettings:{"firing_mode":0,"wifi_mode":0,"name":""})", 5s));
+  ASSERT_TRUE(page.wait_for_command(writesettings_command(0, 0), 5s));
   ASSERT_TRUE(wait_until([&] { return visible(".saved"); }, 5s));
-  EXPECT_EQ(text(".saved"), "Saved!");
+  EXPECT_EQ(text(".saved"), sentence(Sentence::saved));
   ASSERT_TRUE(sim.wait_for_frames(frames + 1, 1s));
   EXPECT_EQ(sim.received_frames().back(), (Bytes{0x07, 0x00, 0x49, 0x01, 0x00, 0x00, 0x00}));
   page.screenshot(artifact("typical-run-saved.png"));
