@@ -1,5 +1,7 @@
 #include "real_page.hpp"
 
+#include "support/settings_json.hpp"
+
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -11,9 +13,6 @@ namespace {
 // steps, the clock the simulated device stamps its reports with. The settings pane shows
 // and the chart runs as in an accelerometer test, so that every report is drawn too.
 constexpr std::string_view kRecorder = R"((function () {
-  vek.discovered('/dev/ttyUSB-bench');
-  vek.connected('/dev/ttyUSB-bench');
-  vek.settings('{"firing_mode":0,"wifi_mode":0,"name":""}');
   chart.start();
   window.benchShown = [];
   const show = vek.gun_motion;
@@ -29,6 +28,7 @@ constexpr std::string_view kRecorder = R"((function () {
 }  // namespace
 
 RealPage::RealPage(test::PageHarness::CommandHandler on_command) : harness_(std::move(on_command)) {
+  harness_.show_settings(test::settings_json(), "/dev/ttyUSB-bench");
   if (harness_.eval(kRecorder) != "recording") throw std::runtime_error("the page's vek.gun_motion cannot be wrapped");
 }
 

@@ -3,8 +3,9 @@
 # uninitialised value, or definite leak fails the run. Builds the plain build first if it
 # is missing or out of date. Extra arguments go to the test binary (e.g. a gtest filter).
 #
-# Every unit test runs, the timing-bound ones included: they wait on deadlines and time
-# outs rather than on processor time, so valgrind's slower pace does not upset them.
+# Every unit test runs, the timing-bound ones included: they wait for conditions, and the
+# bounds on wall time that judge them are ten times as long under valgrind
+# (tests/support/pace.hpp), which runs the threads one at a time and many times slower.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh

@@ -29,6 +29,7 @@
 #include "commands/app_state.hpp"
 #include "commands/command_thread.hpp"
 #include "commands/firmware_user_data.hpp"
+#include "device/settings.hpp"
 #include "fuzz_check.hpp"
 #include "link/channel.hpp"
 #include "link/message.hpp"
@@ -153,7 +154,7 @@ class FuzzDevice {
 
 const Strings kCommands = {
     "readsettings",
-    R"(writesettings:{"firing_mode":1,"wifi_mode":0,"name":""})",
+    "writesettings:" + vek::VekSettings{1, 0, ""}.to_json(),
     "test_accel",
     "test_accel_stop",
     "connect:fuzzed",

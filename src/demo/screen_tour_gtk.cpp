@@ -7,6 +7,7 @@
 #include "base/diagnostics.hpp"
 #include "commands/command.hpp"
 #include "commands/script_syntax.hpp"
+#include "text/sentences.hpp"
 
 namespace vek::demo {
 
@@ -77,7 +78,10 @@ void ScreenTour::plan_steps(bool motion_test) {
                       window_.evaluate_script(element(".firing") + ".selectedIndex = 0;");
                       press("write_settings");
                     }});
-  steps_.push_back({"saved", "5-saved", shown(".saved") + " && " + text_of(".saved") + " === 'Saved!'", {},
+  steps_.push_back({"saved", "5-saved",
+                    shown(".saved") + " && " + text_of(".saved") + " === " +
+                        script_string_literal(sentence(Sentence::saved)),
+                    {},
                     [this, motion_test] {
                       if (!motion_test) press("close");
                     }});

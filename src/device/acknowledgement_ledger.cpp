@@ -2,22 +2,6 @@
 
 namespace vek {
 
-bool any_reply(const Message&) { return true; }
-
-bool answers_a_request(std::uint32_t id) {
-  switch (id) {
-    case ID_GET_VERSION:
-    case ID_GET_SETTINGS:
-    case ID_SET_SETTINGS:
-    case ID_FIRMWARE_BEGIN:
-    case ID_FIRMWARE_DATA:
-    case ID_FIRMWARE_END:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void AcknowledgementLedger::unawaited_sent(Clock::time_point at) {
   ++sent_since_answer_;
   ++owed_;

@@ -1,16 +1,15 @@
 #pragma once
-// Which reply answers a request. Replies carry no reference to their request and come in
-// the order of the requests; a VEK may also acknowledge the requests that nobody awaits
-// (the motion test's start and stop, and the stop that opens every connection), and may
-// send frames of its own accord (a start-up notice). Such a frame may arrive while the
-// next request waits: it must not be taken for that request's answer, and an answer must
-// not be thrown away for it.
+// Which reply answers a request (see requests.hpp: a reply names no request, but a VEK's
+// answer carries its request's identifier). A VEK may also acknowledge the requests that
+// nobody awaits (the motion test's start and stop, and the stop that opens every
+// connection), and may send frames of its own accord (a start-up notice). Such a frame may
+// arrive while the next request waits: it must not be taken for that request's answer, and
+// an answer must not be thrown away for it.
 //
 // Counting alone cannot tell them apart, because frames get lost and devices speak
 // unasked. So the ledger decides by what a frame says:
-// - A frame that carries the identifier of a request this program awaits answers (the
-//   version, the settings, a settings write, a firmware message) is an answer, never an
-//   acknowledgement: the device marks its answers so.
+// - A frame that carries the identifier of a request the host awaits an answer to
+//   (answers_a_request) is an answer, never an acknowledgement.
 // - The acknowledgement's look (identifier and payload) is learnt from where it stands:
 //   directly before the answer of a request that tells its answer apart (the version
 //   text), or among the frames that came, while acknowledgements were owed, before a
@@ -25,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "device/requests.hpp"
 #include "link/message.hpp"
 
 namespace vek {
@@ -34,24 +34,6 @@ namespace vek {
 // request at once, or within one read time-out of 100 ms, and a device answers within
 // moments.
 inline constexpr std::chrono::milliseconds kUnawaitedAnswerWindow{200};
-
-// How a request knows its answer.
-struct AnswerTest {
-  // The reply is this request's answer; one that is not is passed over and the wait
-  // goes on until the deadline.
-  bool (*accepts)(const Message& reply);
-  // No frame but this request's answer can pass `accepts` (the identification's text can
-  // tell), so no acknowledgement needs to be passed over first.
-  bool tells_answers_apart;
-};
-
-bool any_reply(const Message& reply);
-// Any reply counts as the answer (a settings write, a firmware message).
-inline constexpr AnswerTest kAnyAnswer{any_reply, false};
-
-// True for the identifiers of the requests that await an answer: a frame carrying one
-// is some request's answer.
-bool answers_a_request(std::uint32_t id);
 
 class AcknowledgementLedger {
  public:
@@ -79,9 +61,8 @@ class AcknowledgementLedger {
   // A reply that came while the request waited, in arrival order.
   Verdict judge(const Message& reply, const AnswerTest& answer);
 
-  // What the ledger believes, for the tests and the design notes.
+  // What the ledger believes, for the tests.
   int owed() const { return owed_; }
-  bool habit_shown() const { return habit_shown_; }
   struct Look {
     std::uint32_t id = 0;
     std::vector<std::uint8_t> payload;

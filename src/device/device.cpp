@@ -38,6 +38,11 @@ std::optional<Message> Device::wait_reply(std::chrono::milliseconds timeout) {
   return std::nullopt;
 }
 
+Result<Message> Device::request(Message message) {
+  const RequestKind& kind = *request_kind(message.id);
+  return request(std::move(message), *kind.answer_within, kind.answer);
+}
+
 Result<Message> Device::request(Message message, std::chrono::milliseconds timeout, AnswerTest answer) {
   last_passed_over_.reset();
   wait_out_owed_acknowledgements(answer);
@@ -96,16 +101,10 @@ Result<Message> Device::await_answer(const AnswerTest& answer, std::chrono::stea
   }
 }
 
-namespace {
-
-bool is_identification(const Message& reply) { return identification_text(reply.payload).has_value(); }
-
-}  // namespace
-
 Result<std::string> Device::identify() {
   // Only a VEK's version text passes, which no acknowledgement of another request is: the
   // identification needs no wait for those (it follows the connection's motion-test stop).
-  auto reply = request(Message::request(ID_GET_VERSION), kReplyTimeout, {is_identification, true});
+  auto reply = request(Message::request(ID_GET_VERSION));
   if (!reply) return failure(reply.error());
   return *identification_text(reply->payload);
 }

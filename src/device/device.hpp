@@ -13,6 +13,7 @@
 
 #include "base/result.hpp"
 #include "device/acknowledgement_ledger.hpp"
+#include "device/requests.hpp"
 #include "device/settings.hpp"
 #include "device/sha1.hpp"
 #include "link/channel.hpp"
@@ -25,11 +26,6 @@ class Device;
 
 // Holds at most one Device; empty while no device is connected.
 using DeviceSlot = std::optional<Device>;
-
-// How long a device has to answer the version, settings and settings-write requests (the
-// identification is the version request), and each firmware message.
-inline constexpr std::chrono::milliseconds kReplyTimeout{1000};
-inline constexpr std::chrono::milliseconds kFirmwareReplyTimeout{10000};
 
 class Device {
  public:
@@ -57,22 +53,23 @@ class Device {
   // is gone or a stop is requested.
   std::optional<Message> wait_reply(std::chrono::milliseconds timeout);
 
-  // One request and its answer. Messages already waiting on the reply channel arrived
-  // before the request was sent, so they cannot answer it (a reply that came too late for
-  // an earlier request, or one the device sent unasked); they are set aside first. Then
-  // the first reply that `answer` accepts within the time-out, and that the
-  // AcknowledgementLedger does not take for an acknowledgement of an unawaited request,
-  // is the answer. Fails with LinkError::no_reply when the deadline passes without an
-  // answer, LinkError::unexpected_reply when replies came that were neither
-  // (the last of them is kept: last_passed_over), LinkError::link_closed once the worker
-  // has ended, LinkError::stopped once a stop is requested.
+  // One request and its answer, waited for and told as kRequests has it for the request's
+  // identifier (which must be one the host awaits an answer to). Messages already waiting
+  // on the reply channel arrived before the request was sent, so they cannot answer it (a
+  // reply that came too late for an earlier request, or one the device sent unasked); they
+  // are set aside first. Then the first reply that the request's answer test accepts within
+  // its time, and that the AcknowledgementLedger does not take for an acknowledgement of an
+  // unawaited request, is the answer. Fails with LinkError::no_reply when the deadline
+  // passes without an answer, LinkError::unexpected_reply when replies came that were
+  // neither (the last of them is kept: last_passed_over), LinkError::link_closed once the
+  // worker has ended, LinkError::stopped once a stop is requested.
+  Result<Message> request(Message message);
+  // The same with the time-out and the answer test given.
   Result<Message> request(Message message, std::chrono::milliseconds timeout, AnswerTest answer = kAnyAnswer);
 
   // The reply that the last request passed over as not its answer, if it passed over any
   // that was not an acknowledgement of an unawaited request.
   const std::optional<Message>& last_passed_over() const { return last_passed_over_; }
-  // What the device has shown of its acknowledgements.
-  const AcknowledgementLedger& acknowledgements() const { return acknowledgements_; }
 
   // The version text when the device identifies itself as a VEK (LinkError::unexpected_reply
   // when it answers anything else).

@@ -18,14 +18,13 @@ void Device::firmware_begin(std::uint32_t image_length) {
                                    static_cast<std::uint8_t>((image_length >> 8) & 0xFFu),
                                    static_cast<std::uint8_t>((image_length >> 16) & 0xFFu),
                                    static_cast<std::uint8_t>((image_length >> 24) & 0xFFu),
-                               }),
-              kFirmwareReplyTimeout);
+                               }));
   firmware_digest.reset();
 }
 
 void Device::firmware_write(std::span<const std::uint8_t> chunk) {
-  [[maybe_unused]] auto reply = request(
-      Message::request(ID_FIRMWARE_DATA, std::vector<std::uint8_t>(chunk.begin(), chunk.end())), kFirmwareReplyTimeout);
+  [[maybe_unused]] auto reply =
+      request(Message::request(ID_FIRMWARE_DATA, std::vector<std::uint8_t>(chunk.begin(), chunk.end())));
   // Fed whether or not the device answered: the digest covers what was sent.
   firmware_digest.update(chunk);
 }
@@ -33,8 +32,8 @@ void Device::firmware_write(std::span<const std::uint8_t> chunk) {
 void Device::firmware_end() {
   const Sha1Digest digest = firmware_digest.digest();
   log_line("end_firmware checksum=" + byte_list(digest));
-  [[maybe_unused]] auto reply = request(
-      Message::request(ID_FIRMWARE_END, std::vector<std::uint8_t>(digest.begin(), digest.end())), kFirmwareReplyTimeout);
+  [[maybe_unused]] auto reply =
+      request(Message::request(ID_FIRMWARE_END, std::vector<std::uint8_t>(digest.begin(), digest.end())));
 }
 
 }  // namespace vek

@@ -11,12 +11,6 @@ namespace {
 constexpr std::size_t kSettingsBlockSize = 4;
 constexpr std::uint8_t kWriteBlockByte0 = 1;
 constexpr std::uint8_t kWriteBlockByte1 = 0;
-
-// The length field is what the device claimed; the payload size is what we can index.
-bool is_settings_block(const Message& reply) {
-  return reply.length == kSettingsBlockSize + 3 && reply.payload.size() == kSettingsBlockSize;
-}
-
 }  // namespace
 
 Result<VekSettings> Device::read_settings() {
@@ -25,9 +19,7 @@ Result<VekSettings> Device::read_settings() {
   version = identified ? std::optional<std::string>(std::move(*identified)) : std::nullopt;
 
   // Asked whatever became of the version.
-  // An acknowledgement of some other request could be four bytes long too, so answers to
-  // unawaited requests are waited out first.
-  auto reply = request(Message::request(ID_GET_SETTINGS), kReplyTimeout, {is_settings_block, false});
+  auto reply = request(Message::request(ID_GET_SETTINGS));
   if (!reply) {
     // A settings answer came (the device marks it with the request's identifier), but not
     // one this program can read (another firmware's block, say): that is not silence, and
@@ -48,8 +40,7 @@ Result<void> Device::write_settings(VekSettings settings) {
   // The name stays on the host: the device has no room for it.
   Message message = Message::request(
       ID_SET_SETTINGS, {kWriteBlockByte0, kWriteBlockByte1, settings.firing_mode, settings.wifi_mode});
-  // The device's acknowledgement has no fixed form: any answer counts.
-  auto reply = request(std::move(message), kReplyTimeout);
+  auto reply = request(std::move(message));
   if (!reply) return failure(reply.error());
   return {};
 }

@@ -6,7 +6,9 @@
 
 #include "end_to_end_test.hpp"
 #include "support/accessibility_tree.hpp"
+#include "page/page_timings.hpp"
 #include "support/port_holder.hpp"
+#include "text/sentences.hpp"
 
 namespace vek::test {
 namespace {
@@ -57,6 +59,23 @@ std::function<bool(const AccessibleNode&)> heard(const std::string& text) {
   return [text](const AccessibleNode& node) { return said(text)(node) && node.has("focused"); };
 }
 
+// Names as the page lists them in a sentence ("x, y and z").
+std::string listed(const std::vector<std::string>& names) {
+  std::string list = names.front();
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    list = i + 1 < names.size() ? sentence(Sentence::list_comma, {{"list", list}, {"next", names[i]}})
+                                : sentence(Sentence::list_and, {{"list", list}, {"last", names[i]}});
+  }
+  return list;
+}
+
+// What the accessibility tree names the firing list: its label without the colon.
+std::string firing_list_name() {
+  std::string label = sentence(Sentence::firing_mode);
+  if (label.ends_with(':')) label.pop_back();
+  return label;
+}
+
 std::function<bool(const AccessibleNode&)> control(const std::string& role, const std::string& name) {
   return [role, name](const AccessibleNode& node) {
     return node.role == role && node.name.find(name) != std::string::npos && node.has("showing");
@@ -69,13 +88,12 @@ TEST_F(Accessibility, TheStatusLineAndThePortProblemAreAnnounced) {
   auto holder = std::make_unique<PortHolder>(vek.port_path());
   ASSERT_NO_FATAL_FAILURE(start({port}, {}));
 
-  node("status line", said("Searching for VEK..."));
-  node("sentence about the held port",
-       heard("Found a VEK on " + port + ", but another program is using it: close that program."));
+  node("status line", said(sentence(Sentence::searching)));
+  node("sentence about the held port", heard(sentence(Sentence::port_in_use, {{"port", port}})));
 
   // The other program lets go: the settings pane comes.
   holder.reset();
-  node("the settings pane", control("push button", "Save"), 30s);
+  node("the settings pane", control("push button", sentence(Sentence::save)), 30s);
   ASSERT_NO_FATAL_FAILURE(close_with_button(false));
 }
 
@@ -86,10 +104,7 @@ TEST_F(Accessibility, AVekWhoseSettingsCannotBeReadIsNamedAsSuchUntilTheyCan) {
   sim::SimulatedVek& vek = add_device({.version = "VEK 3.0.0", .settings_answer = Bytes{0, 0, 1, 0, 9}});
   const std::string port = ports.add(vek.port_path());
   ASSERT_NO_FATAL_FAILURE(start({port}, {}));
-  node("sentence about the unreadable settings",
-       heard("The VEK answered with settings this utility cannot read. Update the VEK's firmware to one made "
-             "for this utility, or install a newer version of this utility."),
-       30s);
+  node("sentence about the unreadable settings", heard(sentence(Sentence::unreadable_settings)), 30s);
   EXPECT_TRUE(program().wait_for_line("Settings not read: a settings answer of 5 bytes, where a settings block has 4",
                                       1s));
   const Lines lines = program().output_lines();
@@ -99,7 +114,7 @@ TEST_F(Accessibility, AVekWhoseSettingsCannotBeReadIsNamedAsSuchUntilTheyCan) {
             0);
 
   vek.configure([](sim::SimConfig& config) { config.settings_answer.reset(); });
-  node("the settings pane", control("push button", "Save"), 30s);
+  node("the settings pane", control("push button", sentence(Sentence::save)), 30s);
   ASSERT_NO_FATAL_FAILURE(close_with_button(false));
 }
 
@@ -110,28 +125,33 @@ TEST_F(Accessibility, TheSettingsPaneNamesItsControlsForScreenReaders) {
   const WindowImage settings = wait_for_settings_pane(true, "settings");
   ASSERT_FALSE(HasFailure());
 
-  for (const char* name : {"Save", "Test accelerometer", "Close"}) {
+  for (const Sentence which : {Sentence::save, Sentence::test_accelerometer, Sentence::close}) {
+    const std::string name = sentence(which);
     const AccessibleNode button = node(name, control("push button", name));
     EXPECT_EQ(button.name, name);
     EXPECT_TRUE(button.has("focusable")) << name;
   }
-  const AccessibleNode firing = node("firing list", control("combo box", "Firing mode"));
+  const AccessibleNode firing = node("firing list", control("combo box", firing_list_name()));
   EXPECT_TRUE(firing.has("focusable"));
-  node("version", said("Device version: VEK 2.1.0"));
+  node("version", said(sentence(Sentence::device_version, {{"version", "VEK 2.1.0"}})));
   // Nothing hidden is offered: the Update firmware button stays out of the tree.
   const auto nodes = tree().nodes();
-  EXPECT_TRUE(std::none_of(nodes.begin(), nodes.end(), [](const auto& n) { return n.name == "Update firmware"; }))
+  EXPECT_TRUE(std::none_of(nodes.begin(), nodes.end(),
+                           [](const auto& n) { return n.name == sentence(Sentence::update_firmware); }))
       << describe(nodes);
 
   // Save's answer is said (heard when Save had the keyboard's focus: the keyboard test).
   screen().click(160, find_settings_buttons(settings, true).save->middle());
-  node("Saved!", said("Saved!"));
+  node("the save's answer", said(sentence(Sentence::saved)));
 
   // The accelerometer test's chart is a picture with a text alternative; it never takes
   // the focus, and the reading above it is not a live region (reports come fifty a second).
   vek.configure([](sim::SimConfig& config) { config.motion_interval = std::chrono::milliseconds(20); });
   screen().click(160, find_settings_buttons(screen().capture(), true).test_accelerometer->middle());
-  const AccessibleNode chart = node("chart", control("image", "Accelerometer chart: x, y, z and n"));
+  const AccessibleNode chart =
+      node("chart", control("image", sentence(Sentence::chart_of_series,
+                                             {{"series", listed({"x", "y", "z", "n"})},
+                                              {"seconds", std::to_string(page_timing::test_for_ms / 1000)}})));
   EXPECT_FALSE(chart.has("focusable"));
   const AccessibleNode reading =
       node("reading", [](const AccessibleNode& n) { return n.text.starts_with("x=") && n.role != "image"; });
@@ -148,20 +168,20 @@ TEST_F(Accessibility, TheKeyboardAloneSavesTestsAndCloses) {
   screen().focus();
   wait_for_settings_pane(true, "settings");
   ASSERT_FALSE(HasFailure());
-  expect_focus_on("combo box", "Firing mode");
+  expect_focus_on("combo box", firing_list_name());
 
   screen().type_key("Tab");
-  expect_focus_on("push button", "Save");
+  expect_focus_on("push button", sentence(Sentence::save));
   keep(screen().capture(), "save-has-the-focus");  // its focus ring
   screen().type_key("Return");
   ASSERT_TRUE(vek.wait_for_frames(5, 10s));
   EXPECT_EQ(vek.received_frames()[4], (Bytes{0x07, 0x00, 0x49, 0x01, 0x00, 0x01, 0x00})) << "the settings block";
   // While Save is away, the focus is on the line that took its place; then it comes back.
-  expect_focus_on("image", "Saved!");
-  expect_focus_on("push button", "Save");
+  expect_focus_on("image", sentence(Sentence::saved));
+  expect_focus_on("push button", sentence(Sentence::save));
 
   screen().type_key("Tab");
-  expect_focus_on("push button", "Test accelerometer");
+  expect_focus_on("push button", sentence(Sentence::test_accelerometer));
   screen().type_key("space");
   ASSERT_TRUE(vek.wait_for_frames(6, 10s));
   EXPECT_EQ(vek.received_frames()[5], (Bytes{0x04, 0x00, 0x41, 0x01})) << "the test started";
@@ -169,18 +189,18 @@ TEST_F(Accessibility, TheKeyboardAloneSavesTestsAndCloses) {
   // After the test, its readings can be saved: a push button by its name, before Save in
   // the order of Tab.
   ASSERT_TRUE(vek.wait_for_frames(7, 10s)) << "the test's stop";
-  const AccessibleNode readings = node("the Save readings button", control("push button", "Save readings..."));
+  const AccessibleNode readings = node("the Save readings button", control("push button", sentence(Sentence::save_readings)));
   EXPECT_TRUE(readings.has("focusable")) << describe(tree().nodes());
   screen().type_key("shift+Tab");
-  expect_focus_on("push button", "Save");
+  expect_focus_on("push button", sentence(Sentence::save));
   screen().type_key("shift+Tab");
-  expect_focus_on("push button", "Save readings...");
+  expect_focus_on("push button", sentence(Sentence::save_readings));
   screen().type_key("Tab");
   screen().type_key("Tab");
-  expect_focus_on("push button", "Test accelerometer");
+  expect_focus_on("push button", sentence(Sentence::test_accelerometer));
 
   screen().type_key("Tab");
-  expect_focus_on("push button", "Close");
+  expect_focus_on("push button", sentence(Sentence::close));
   screen().type_key("Return");
   expect_exit_status_zero();
 }

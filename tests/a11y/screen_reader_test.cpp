@@ -3,19 +3,36 @@
 // plugged in while the window searches, a Save, an accelerometer test and a round of Tab,
 // all by keyboard. Every change of state is spoken once, the motion test's reports are
 // not, and every stop of the Tab round is named.
+#include <algorithm>
 #include <optional>
-#include <thread>
 #include <string>
 #include <vector>
 
 #include "end_to_end_test.hpp"
 #include "screen_reader.hpp"
+#include "support/eventually.hpp"
 #include "support/port_holder.hpp"
+#include "text/sentences.hpp"
 
 namespace vek::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A sentence as Orca says it: with a full stop where it has no end of its own.
+std::string as_said(const std::string& text) {
+  return text.ends_with('.') || text.ends_with('!') || text.ends_with('?') ? text : text + ".";
+}
+std::string as_said(Sentence which, SentenceValues values = {}) { return as_said(sentence(which, values)); }
+// A control as Orca names it.
+std::string button(Sentence which) { return sentence(which) + " push button."; }
+std::string firing_list() { return sentence(Sentence::firing_mode) + " combo box."; }
+
+// How many times the program has written the line so far.
+std::size_t count_of(const NamespacedProgram& program, const std::string& line) {
+  const auto lines = program.output_lines();
+  return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
 
 class HeardWithAScreenReader : public EndToEndTest {
  protected:
@@ -71,29 +88,34 @@ class HeardWithAScreenReader : public EndToEndTest {
 TEST_F(HeardWithAScreenReader, EveryChangeOfStateOnceAndEveryStopOfTheTabRound) {
   ASSERT_NO_FATAL_FAILURE(start({}, {"--motion"}));
   screen().focus();
-  ASSERT_NO_FATAL_FAILURE(hear("Searching for VEK..."));
+  ASSERT_NO_FATAL_FAILURE(hear(as_said(Sentence::searching)));
 
   sim::SimulatedVek& vek = add_device({.version = "VEK 3.1.4", .settings = {0, 0, 0, 0}, .motion_interval = 20ms});
   const std::string port = ports.add(vek.port_path());
   std::string failure;
   ASSERT_TRUE(program().run_in_namespace(ports.plug_in_commands({port}), &failure)) << failure;
-  ASSERT_NO_FATAL_FAILURE(hear("Fire on press.", 30s));
+  ASSERT_NO_FATAL_FAILURE(hear(as_said(Sentence::fire_on_press), 30s));
 
   ASSERT_NO_FATAL_FAILURE(press("Tab", "tab"));
-  ASSERT_NO_FATAL_FAILURE(hear("Save push button."));
+  ASSERT_NO_FATAL_FAILURE(hear(button(Sentence::save)));
   ASSERT_NO_FATAL_FAILURE(press("Return", "return"));
-  ASSERT_NO_FATAL_FAILURE(hear("Saved!"));
-  ASSERT_NO_FATAL_FAILURE(hear("Save push button."));
+  ASSERT_NO_FATAL_FAILURE(hear(as_said(Sentence::saved)));
+  ASSERT_NO_FATAL_FAILURE(hear(button(Sentence::save)));
   ASSERT_NO_FATAL_FAILURE(press("Tab", "tab"));
-  ASSERT_NO_FATAL_FAILURE(hear("Test accelerometer push button."));
+  ASSERT_NO_FATAL_FAILURE(hear(button(Sentence::test_accelerometer)));
   const std::size_t frames = vek.received_frames().size();
   ASSERT_NO_FATAL_FAILURE(press("space", "space"));
   ASSERT_TRUE(vek.wait_for_frames(frames + 2, 10s)) << "the test's start and stop";
-  std::this_thread::sleep_for(500ms);  // the reports that were on their way
+  // Every report the VEK sent has reached the host, none is still on its way.
+  ASSERT_TRUE(eventually([&] {
+    return !vek.motion_running() &&
+           count_of(program(), "Received gun motion message...") == vek.motion_reports_sent();
+  }));
 
   // A round of Tab, with "Save readings..." after the test.
-  for (const char* stop : {"Close push button.", "Fire on press.", "Save readings... push button.", "Save push button.",
-                           "Test accelerometer push button.", "Close push button."}) {
+  for (const std::string& stop : {button(Sentence::close), as_said(Sentence::fire_on_press),
+                                  button(Sentence::save_readings), button(Sentence::save),
+                                  button(Sentence::test_accelerometer), button(Sentence::close)}) {
     ASSERT_NO_FATAL_FAILURE(press("Tab", "tab"));
     ASSERT_NO_FATAL_FAILURE(hear(stop));
   }
@@ -103,33 +125,33 @@ TEST_F(HeardWithAScreenReader, EveryChangeOfStateOnceAndEveryStopOfTheTabRound) 
   expect_said({
       "Screen reader on.",
       "Veltrix VEK Configuration Utility frame.",
-      "Searching for VEK...",
-      "Connecting to " + port + ".",
-      "Reading settings...",
-      "Device version: VEK 3.1.4.",
-      "Firing mode: combo box.",
-      "Fire on press.",
+      as_said(Sentence::searching),
+      as_said(Sentence::connecting_to, {{"port", port}}),
+      as_said(Sentence::reading_settings),
+      as_said(Sentence::device_version, {{"version", "VEK 3.1.4"}}),
+      firing_list(),
+      as_said(Sentence::fire_on_press),
       "tab",
-      "Save push button.",
+      button(Sentence::save),
       "return",
-      "Saved!",
-      "Save push button.",
+      as_said(Sentence::saved),
+      button(Sentence::save),
       "tab",
-      "Test accelerometer push button.",
+      button(Sentence::test_accelerometer),
       "space",
       "tab",
-      "Close push button.",
+      button(Sentence::close),
       "tab",
-      "Firing mode: combo box.",
-      "Fire on press.",
+      firing_list(),
+      as_said(Sentence::fire_on_press),
       "tab",
-      "Save readings... push button.",
+      button(Sentence::save_readings),
       "tab",
-      "Save push button.",
+      button(Sentence::save),
       "tab",
-      "Test accelerometer push button.",
+      button(Sentence::test_accelerometer),
       "tab",
-      "Close push button.",
+      button(Sentence::close),
       "return",
   });
 }
@@ -142,28 +164,30 @@ TEST_F(HeardWithAScreenReader, APortProblemAndAnUnpluggedVekAreSaidOnceEach) {
   auto holder = std::make_unique<PortHolder>(vek.port_path());
   ASSERT_NO_FATAL_FAILURE(start({port}, {}));
   screen().focus();
-  const std::string held = "Found a VEK on " + port + ", but another program is using it: close that program.";
+  const std::string held = as_said(Sentence::port_in_use, {{"port", port}});
   ASSERT_NO_FATAL_FAILURE(hear(held));
-  std::this_thread::sleep_for(2s);  // four more searches meet the held port
+  // Four more searches meet the held port.
+  ASSERT_TRUE(program().wait_for_line("port=-", 10s, count_of(program(), "port=-") + 4));
 
   holder.reset();
-  ASSERT_NO_FATAL_FAILURE(hear("Fire on press.", 30s));
+  ASSERT_NO_FATAL_FAILURE(hear(as_said(Sentence::fire_on_press), 30s));
   std::string failure;
   vek.unplug();
   ASSERT_TRUE(program().run_in_namespace(ports.unplug_commands(port), &failure)) << failure;
-  ASSERT_NO_FATAL_FAILURE(hear("VEK disconnected. Searching for VEK..."));
-  std::this_thread::sleep_for(2s);  // the searches that follow say nothing new
+  ASSERT_NO_FATAL_FAILURE(hear(as_said(Sentence::device_disconnected)));
+  // The searches that follow say nothing new.
+  ASSERT_TRUE(program().wait_for_line("port=-", 10s, count_of(program(), "port=-") + 4));
 
   expect_said({
       "Screen reader on.",
       "Veltrix VEK Configuration Utility frame.",
       held,
-      "Connecting to " + port + ".",
-      "Reading settings...",
-      "Device version: VEK 3.1.4.",
-      "Firing mode: combo box.",
-      "Fire on press.",
-      "VEK disconnected. Searching for VEK...",
+      as_said(Sentence::connecting_to, {{"port", port}}),
+      as_said(Sentence::reading_settings),
+      as_said(Sentence::device_version, {{"version", "VEK 3.1.4"}}),
+      firing_list(),
+      as_said(Sentence::fire_on_press),
+      as_said(Sentence::device_disconnected),
   });
 }
 

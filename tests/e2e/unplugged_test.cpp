@@ -11,6 +11,7 @@
 
 #include "end_to_end_test.hpp"
 #include "support/port_holder.hpp"
+#include "text/sentences.hpp"
 
 namespace vek::test {
 namespace {
@@ -85,10 +86,10 @@ TEST_F(Unplugged, APortThatAnotherProgramHoldsIsNamedInTheWindow) {
   });
   ASSERT_TRUE(named) << "no sentence about the port";
   keep(*named, "busy");
-  EXPECT_NE(program().standard_error().find("Found a VEK on " + port +
-                                            ", but another program is using it: close that program. The system "
-                                            "says: Device or resource busy."),
-            std::string::npos)
+  const std::string refused = sentence(Sentence::port_refused_line,
+                                      {{"sentence", sentence(Sentence::port_in_use, {{"port", port}})},
+                                       {"reason", "Device or resource busy"}});
+  EXPECT_NE(program().standard_error().find(refused), std::string::npos)
       << program().standard_error();
 
   // The other program lets go: the VEK opens, and the sentence goes with the pane.
@@ -129,10 +130,9 @@ TEST_F(Unplugged, StartedWithSudoWithoutADisplayNamesTheGroupThatOwnsThePort) {
   ASSERT_TRUE(status) << "still running";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << describe_status(*status);
   EXPECT_EQ(program().standard_error(),
-            "called `Result::unwrap()` on an `Err` value: cannot open display: DISPLAY is not set\n"
-            "vek-config needs no root, and sudo leaves the desktop's display behind: run it as vekuser, without "
-            "sudo. The package's udev rule gives the user at the seat the VEK's port; without it, add vekuser to "
-            "the group " + group + " that owns the port (sudo usermod -aG " + group + " vekuser), then log in again.\n");
+            "called `Result::unwrap()` on an `Err` value: cannot open display: DISPLAY is not set\n" +
+                sentence(Sentence::needs_no_root, {{"user", "vekuser"}}) + " " +
+                sentence(Sentence::udev_rule, {{"user", "vekuser"}, {"group", group}}) + "\n");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "device/identification.hpp"
+#include "device/requests.hpp"
 
 namespace vek {
 namespace {
@@ -16,10 +16,9 @@ namespace {
 using Verdict = AcknowledgementLedger::Verdict;
 using Clock = std::chrono::steady_clock;
 
-bool is_identification(const Message& reply) { return identification_text(reply.payload).has_value(); }
-bool is_settings_block(const Message& reply) { return reply.payload.size() == 4; }
-constexpr AnswerTest kVersion{is_identification, true};
-constexpr AnswerTest kSettings{is_settings_block, false};
+// The requests' own answer tests.
+constexpr AnswerTest kVersion = request_kind(ID_GET_VERSION)->answer;
+constexpr AnswerTest kSettings = request_kind(ID_GET_SETTINGS)->answer;
 
 Message frame(std::uint32_t id, std::string payload) {
   return Message::request(id, std::vector<std::uint8_t>(payload.begin(), payload.end()));

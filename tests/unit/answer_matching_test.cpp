@@ -17,6 +17,7 @@
 #include "support/output_capture.hpp"
 #include "support/port_alias.hpp"
 #include "support/recording_window.hpp"
+#include "support/pace.hpp"
 
 namespace vek {
 namespace {
@@ -47,7 +48,7 @@ TEST(AnswerMatching, AVekThatAcknowledgesTheConnectionsStopIsFoundByTheFirstSear
   EXPECT_EQ(output.count("message=06 payload=[00]"), 1u) << output.text();
   // The pause before the opening and the exchange, but no identification wait ran out (the
   // bound leaves room for valgrind's pace).
-  EXPECT_LT(took, kPauseBeforeOpen + kReplyTimeout);
+  EXPECT_LT(took, test::within(kPauseBeforeOpen + kReplyTimeout));
   ASSERT_TRUE(state.device);
   EXPECT_EQ(state.device->read_settings().has_value(), true);
   EXPECT_EQ(state.device->version, "VEK 2.1.0");
@@ -107,7 +108,7 @@ TEST(AnswerMatching, TheWaitForAnAcknowledgementEndsWithItsWindow) {
   const auto started = Clock::now();
   ASSERT_TRUE(device.write_settings({0, 0, ""}));
   // Waiting out a whole window again would take at least the window.
-  EXPECT_LT(Clock::now() - started, kUnawaitedAnswerWindow) << "long after the last motion request";
+  EXPECT_LT(Clock::now() - started, test::within(kUnawaitedAnswerWindow)) << "long after the last motion request";
 }
 
 // An acknowledgement that comes later than any window would allow (behind a burst of
@@ -195,7 +196,7 @@ TEST(AnswerMatching, AVekThatDoesNotAcknowledgeIsAskedAtOnceAfterAMotionRequest)
   device.set_motion_test(false);
   const auto started = Clock::now();
   ASSERT_TRUE(device.write_settings({0, 0, ""}));
-  EXPECT_LT(Clock::now() - started, kUnawaitedAnswerWindow) << "no window waited out";
+  EXPECT_LT(Clock::now() - started, test::within(kUnawaitedAnswerWindow)) << "no window waited out";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "commands/terminal_answers.hpp"
 #include "device/port_advice.hpp"
 #include "support/recording_window.hpp"
+#include "text/sentences.hpp"
 
 namespace vek {
 namespace {
@@ -111,7 +112,7 @@ TEST(ProgramArguments, EachArgumentIsReadAsTheConventionsHaveIt) {
     const auto read = read_program_arguments(c.args);
     ASSERT_EQ(!read, c.error);
     if (!read) {
-      EXPECT_EQ(read.error().message(), "--readings needs the name of the file to write the readings to");
+      EXPECT_EQ(read.error().message(), sentence(Sentence::readings_needs_file));
       continue;
     }
     EXPECT_EQ(read->request, c.request);
@@ -124,7 +125,9 @@ TEST(ProgramArguments, TheHelpBeginsWithTheUsageAndNamesEveryOption) {
   EXPECT_EQ(usage_text(), "Usage: vek-config [-m | --motion] [--readings FILE]\n       vek-config --help | --version\n");
   const std::string help = help_text("uucp");
   EXPECT_TRUE(help.starts_with(usage_text() + "\n"));
-  for (const char* option : {"--motion", "--readings", "--help", "--version", "standard output", "\"Save readings...\""}) {
+  for (const std::string& option : std::vector<std::string>{"--motion", "--readings", "--help", "--version",
+                                                            "standard output",
+                                                            "\"" + sentence(Sentence::save_readings) + "\""}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   // The port advice, wrapped to the terminal's width.

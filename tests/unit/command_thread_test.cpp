@@ -24,6 +24,8 @@
 #include "support/port_alias.hpp"
 #include "support/recording_window.hpp"
 #include "support/temporary_working_directory.hpp"
+#include "support/pace.hpp"
+#include "support/settings_json.hpp"
 
 namespace vek {
 namespace {
@@ -33,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 using Frames = std::vector<std::vector<std::uint8_t>>;
 using Strings = std::vector<std::string>;
 
-const std::string kWrite = R"(writesettings:{"firing_mode":1,"wifi_mode":0,"name":""})";
+const std::string kWrite = test::writesettings_command(1, 0);
 const std::vector<std::uint8_t> kSettingsRequest{0x03, 0x00, 0x48};
 const std::vector<std::uint8_t> kWriteRequest{0x07, 0x00, 0x49, 0x01, 0x00, 0x01, 0x00};
 
@@ -142,7 +144,7 @@ TEST(CommandThread, DiscoveryOfASilentBridgeLeavesTheWindowFreeAndEndsAtClose) {
 
   const auto started = Clock::now();
   commands.dispatch(window, "discover");
-  EXPECT_LT(Clock::now() - started, kPauseBeforeOpen);
+  EXPECT_LT(Clock::now() - started, test::within(kPauseBeforeOpen));
   ASSERT_TRUE(silent.wait_for_frames(2, 5s)) << "the bridge was not asked";
   const auto asked = Clock::now();
   commands.dispatch(window, "close");
@@ -237,7 +239,7 @@ TEST(CommandThread, AnUnplugDuringAWaitIsToldAtOnce) {
       f.window.run_posted();
       return std::count(f.window.scripts.begin(), f.window.scripts.end(), "vek.device_gone()") == 1;
     }));
-    EXPECT_LT(Clock::now() - pulled, kReplyTimeout / 2) << "told when the wait ended, not when the VEK went";
+    EXPECT_LT(Clock::now() - pulled, test::within(kReplyTimeout / 2)) << "told when the wait ended, not when the VEK went";
     EXPECT_FALSE(f.state.device) << "the slot still holds the device";
   }
 }

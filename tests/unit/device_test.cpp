@@ -12,6 +12,7 @@
 #include "support/device_stop.hpp"
 #include "support/eventually.hpp"
 #include "support/output_capture.hpp"
+#include "support/pace.hpp"
 
 namespace vek {
 namespace {
@@ -142,7 +143,7 @@ TEST_F(DeviceTest, AnUnpluggedDeviceClosesItsLinkAndItsRequestsFailAtOnce) {
   EXPECT_TRUE(test::eventually([&] { return slot->link_closed(); }, 5s)) << "the worker is still there";
   const auto started = Clock::now();
   const auto reply = slot->request(Message::request(ID_GET_VERSION), kFirmwareReplyTimeout);
-  EXPECT_LT(Clock::now() - started, 1s);
+  EXPECT_LT(Clock::now() - started, test::within(1s));
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error(), LinkError::link_closed);
 }

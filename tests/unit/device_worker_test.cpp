@@ -13,6 +13,7 @@
 #include "support/bytes.hpp"
 #include "support/counting_port.hpp"
 #include "support/output_capture.hpp"
+#include "support/pace.hpp"
 
 namespace vek {
 namespace {
@@ -333,7 +334,7 @@ TEST(DeviceWorker, AnUnpluggedDeviceEndsTheWorkerWithOneLineAndFreesItsPortName)
   const auto unplugged = Clock::now();
   device.unplug();
   ASSERT_TRUE(disconnected(*worker.motion)) << "the worker goes on";
-  EXPECT_LT(Clock::now() - unplugged, 1s);
+  EXPECT_LT(Clock::now() - unplugged, test::within(1s));
   worker.thread.join();
   EXPECT_EQ(output.lines(), std::vector<std::string>{"Error reading header: Input/output error"});
   std::this_thread::sleep_for(300ms);

@@ -21,6 +21,7 @@
 #include "support/output_capture.hpp"
 #include "support/port_alias.hpp"
 #include "support/recording_window.hpp"
+#include "support/pace.hpp"
 
 namespace vek {
 namespace {
@@ -134,7 +135,7 @@ TEST(Discovery, FiltersByIdentityAndNameAndAcceptsOnlyVekIdentification) {
   // AnswerTest), so each of those candidates would wait out the identification's second;
   // the VEK's answer ends the round for all of them.
   EXPECT_GE(run.took, kPauseBeforeOpen);
-  EXPECT_LT(run.took, kPauseBeforeOpen + kReplyTimeout);
+  EXPECT_LT(run.took, test::within(kPauseBeforeOpen + kReplyTimeout));
 }
 
 TEST(Discovery, AVekBehindFiveSilentBridgesIsFoundAsFastAsAVekAlone) {
@@ -160,7 +161,7 @@ TEST(Discovery, AVekBehindFiveSilentBridgesIsFoundAsFastAsAVekAlone) {
   EXPECT_EQ(state.device->port_name(), vek.name());
   // Asked one after another, the five silent bridges would cost their identification
   // waits first; asked at once, the VEK's answer ends the round.
-  EXPECT_LT(run.took, kPauseBeforeOpen + kReplyTimeout);
+  EXPECT_LT(run.took, test::within(kPauseBeforeOpen + kReplyTimeout));
 
   // Each bridge was let go the moment the VEK answered: what it says now is read by
   // nobody, and its port is free to be opened again.

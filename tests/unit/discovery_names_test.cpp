@@ -6,6 +6,7 @@
 #include "device/discovery.hpp"
 #include "support/recording_window.hpp"
 #include "support/output_capture.hpp"
+#include "support/pace.hpp"
 
 namespace vek {
 namespace {
@@ -77,7 +78,7 @@ TEST(DiscoverCommand, ReportsNothingFoundWithoutOpeningAnyPort) {
     const auto started = std::chrono::steady_clock::now();
     const std::string output = test::output_of([&] { handle_command(window, state, "discover:ignored argument"); });
     // Any opened candidate would have cost the 250 ms pause first.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, kPauseBeforeOpen);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, test::within(kPauseBeforeOpen));
     EXPECT_EQ(output, c.output);
     EXPECT_EQ(window.scripts, (std::vector<std::string>{
                                   R"(vek.discovered("-"))",

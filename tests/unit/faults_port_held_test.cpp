@@ -13,6 +13,9 @@
 #include "support/port_alias.hpp"
 #include "support/port_holder.hpp"
 #include "support/recording_window.hpp"
+#include "text/sentences.hpp"
+#include "commands/page_calls.hpp"
+#include "support/pace.hpp"
 
 namespace vek {
 namespace {
@@ -22,8 +25,8 @@ using Clock = std::chrono::steady_clock;
 using Strings = std::vector<std::string>;
 
 std::string busy_line(const std::string& port) {
-  return "Found a VEK on " + port +
-         ", but another program is using it: close that program. The system says: Device or resource busy.";
+  return sentence(Sentence::port_refused_line, {{"sentence", sentence(Sentence::port_in_use, {{"port", port}})},
+                                                {"reason", "Device or resource busy"}});
 }
 
 struct HeldPort {
@@ -47,7 +50,7 @@ TEST(PortHeldByAnotherProcess, ConnectFailsAtOnceWithTheReasonOnStandardErrorAnd
 
   const auto started = Clock::now();
   handle_command(f.window, f.state, "connect:" + port);
-  EXPECT_LT(Clock::now() - started, 1s) << "a refused open does not wait";
+  EXPECT_LT(Clock::now() - started, test::within(1s)) << "a refused open does not wait";
   EXPECT_FALSE(f.state.device);
   EXPECT_EQ(errors.lines(), Strings{busy_line(port)});
   EXPECT_EQ(output.lines(), (Strings{"Connect to " + port, "Connect..."}));
@@ -76,11 +79,10 @@ TEST(PortHeldByAnotherProcess, DiscoveryPassesOverItKeepsSearchingAndTheWindowSa
   test::OutputCapture errors(DiagnosticStream::error);
   test::OutputCapture output(DiagnosticStream::output);
 
-  const std::string sentence = "vek.port_problem(\"Found a VEK on " + alias.name() +
-                               ", but another program is using it: close that program.\")";
+  const std::string problem = page::port_problem(sentence(Sentence::port_in_use, {{"port", alias.name()}}));
   handle_command(f.window, f.state, "discover");
   EXPECT_FALSE(f.state.device);
-  EXPECT_EQ(f.window.scripts, (Strings{R"(vek.discovered("-"))", "vek.enable_gun_motion_test(false)", sentence}));
+  EXPECT_EQ(f.window.scripts, (Strings{R"(vek.discovered("-"))", "vek.enable_gun_motion_test(false)", problem}));
   EXPECT_EQ(errors.lines(), Strings{busy_line(alias.name())});
   EXPECT_EQ(output.count("port=-"), 1u);
   EXPECT_TRUE(f.sim.received_frames().empty()) << "nothing reached the device through the other program's hold";

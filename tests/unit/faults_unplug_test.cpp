@@ -20,6 +20,7 @@
 #include "support/process_usage.hpp"
 #include "support/recording_window.hpp"
 #include "support/temporary_working_directory.hpp"
+#include "support/pace.hpp"
 
 namespace vek {
 namespace {
@@ -77,7 +78,7 @@ TEST(Unplugged, DuringASettingsReadTheReadEndsAtOnceAndThePageSearchesAgain) {
 
   // The worker ends on the failed read, and the requests see its channel close: neither
   // waits out its second.
-  EXPECT_LT(took, 1s);
+  EXPECT_LT(took, test::within(1s));
   EXPECT_FALSE(link.state.device) << "the gone device is forgotten";
   EXPECT_EQ(link.window.scripts, Strings{"vek.device_gone()"});
   EXPECT_EQ(output.count(std::string(kLineGone)), 1u);
@@ -107,7 +108,7 @@ TEST(Unplugged, DuringAFirmwareUpdateTheChunkEndsAtOnceAndThePageSearchesAgain) 
   link.window.scripts.clear();
   const auto started = Clock::now();
   link.command("firmware_next");
-  EXPECT_LT(Clock::now() - started, 1s) << "a request to a gone device does not wait";
+  EXPECT_LT(Clock::now() - started, test::within(1s)) << "a request to a gone device does not wait";
   // The chunk was read and counted, so the page moves on; then it hears the device went.
   EXPECT_EQ(link.window.scripts, (Strings{"vek.firmware_progress(4096, 8192, null)", "vek.device_gone()"}));
   EXPECT_FALSE(link.state.device);

@@ -17,6 +17,7 @@
 #include "ports/usb_devices.hpp"
 #include "support/output_capture.hpp"
 #include "support/temporary_working_directory.hpp"
+#include "text/sentences.hpp"
 
 namespace vek {
 namespace {
@@ -54,9 +55,7 @@ TEST(PortAdvice, AVekOnTheBusWithoutAPortIsNamedOnlyWhenNoPortCarriesItsIdentity
   Discovery found_it;
   found_it.port = port;
   found_it.identity_listed = true;
-  const std::string brltty =
-      "A VEK is plugged in, but another driver has taken its serial port (often brltty): remove brltty, then "
-      "plug the VEK in again.";
+  const std::string brltty = sentence(Sentence::port_taken_by_driver);
 
   const struct {
     const char* what;
@@ -129,10 +128,11 @@ TEST(PortAdvice, OneClassificationWordedOnceForTheWindowAndStandardError) {
   const group* owner = ::getgrgid(::getegid());
   ASSERT_NE(owner, nullptr);
   const std::string group_name = owner->gr_name;
-  const std::string not_permitted_sentence =
-      "Found a VEK on PORT, but this user may not open it: add the user to the group " + group_name +
-      ", then log in again.";
-  const std::string in_use_sentence = "Found a VEK on PORT, but another program is using it: close that program.";
+  const std::string not_permitted_sentence = sentence(Sentence::port_not_permitted, {{"group", group_name}});
+  const std::string in_use_sentence = sentence(Sentence::port_in_use);
+  const auto line = [](const std::string& said, const char* reason) {
+    return sentence(Sentence::port_refused_line, {{"sentence", said}, {"reason", reason}});
+  };
 
   const struct {
     int error_number;
@@ -141,19 +141,17 @@ TEST(PortAdvice, OneClassificationWordedOnceForTheWindowAndStandardError) {
     std::string line;
     std::optional<std::string> sentence;
   } cases[] = {
-      {EACCES, OpenRefusal::not_permitted, not_permitted_sentence + " The system says: Permission denied.",
+      {EACCES, OpenRefusal::not_permitted, line(not_permitted_sentence, "Permission denied"), not_permitted_sentence},
+      {EPERM, OpenRefusal::not_permitted, line(not_permitted_sentence, "Operation not permitted"),
        not_permitted_sentence},
-      {EPERM, OpenRefusal::not_permitted, not_permitted_sentence + " The system says: Operation not permitted.",
-       not_permitted_sentence},
-      {EBUSY, OpenRefusal::in_use, in_use_sentence + " The system says: Device or resource busy.", in_use_sentence},
+      {EBUSY, OpenRefusal::in_use, line(in_use_sentence, "Device or resource busy"), in_use_sentence},
       // Another program's advisory lock, which the user meets as a busy port.
-      {EWOULDBLOCK, OpenRefusal::in_use, in_use_sentence + " The system says: Device or resource busy.",
-       in_use_sentence},
+      {EWOULDBLOCK, OpenRefusal::in_use, line(in_use_sentence, "Device or resource busy"), in_use_sentence},
       {ENOENT, std::nullopt, "", std::nullopt},
       {ENXIO, std::nullopt, "", std::nullopt},
   };
   const auto named = [](std::string text, const std::string& name) {
-    if (const auto at = text.find("PORT"); at != std::string::npos) text.replace(at, 4, name);
+    if (const auto at = text.find("{port}"); at != std::string::npos) text.replace(at, 6, name);
     return text;
   };
   for (const auto& c : cases) {

@@ -36,8 +36,7 @@ TEST(PageCall, WritesFunctionAndArgumentsSeparatedByCommaAndSpace) {
   EXPECT_EQ(page_call("discovered", {script_string_literal("-")}), R"(vek.discovered("-"))");
   EXPECT_EQ(page_call("enable_gun_motion_test", {script_bool(true)}), "vek.enable_gun_motion_test(true)");
   EXPECT_EQ(page_call("firmware_progress", {"1024", "1025", "null"}), "vek.firmware_progress(1024, 1025, null)");
-  EXPECT_EQ(page_call("settings", {script_string_literal(R"({"firing_mode":1,"wifi_mode":0,"name":""})")}),
-            R"(vek.settings("{\"firing_mode\":1,\"wifi_mode\":0,\"name\":\"\"}"))");
+  EXPECT_EQ(page_call("device_gone", {}), "vek.device_gone()");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "commands/command.hpp"
 #include "support/recording_window.hpp"
 #include "support/output_capture.hpp"
+#include "support/settings_json.hpp"
 
 namespace vek {
 namespace {
@@ -17,7 +18,7 @@ TEST(SettingsCommandsWithoutDevice, ReadSendsThePageBackToSearchingAndWriteFails
   test::OutputCapture output(DiagnosticStream::output);
   handle_command(window, state, "readsettings");
   handle_command(window, state, "readsettings:x");
-  handle_command(window, state, R"(writesettings:{"firing_mode":1,"wifi_mode":0,"name":""})");
+  handle_command(window, state, test::writesettings_command(1, 0));
   EXPECT_EQ(output.text(), "");
   EXPECT_EQ(window.scripts,
             (std::vector<std::string>{"vek.device_gone()", "vek.device_gone()", "vek.settings_result(false)"}));

@@ -10,6 +10,8 @@
 #include "support/bytes.hpp"
 #include "support/connected_device.hpp"
 #include "support/output_capture.hpp"
+#include "support/settings_json.hpp"
+#include "commands/page_calls.hpp"
 
 namespace vek {
 namespace {
@@ -163,19 +165,17 @@ TEST(ReadSettingsCommand, WritesTheSettingsLineThenTellsThePageSettingsAndVersio
   ASSERT_TRUE(connected.state.device);
   test::OutputCapture output(DiagnosticStream::output);
   connected.command("readsettings");
-  EXPECT_EQ(output.lines(LineSource::host),
-            std::vector<std::string>{R"(settings=VekSettings { firing_mode: 1, wifi_mode: 0, name: "" })"});
-  EXPECT_EQ(connected.window.scripts, (std::vector<std::string>{
-                                R"(vek.settings("{\"firing_mode\":1,\"wifi_mode\":0,\"name\":\"\"}"))",
-                                R"(vek.version("VEK 2.1.0 \"beta\""))"}));
+  const VekSettings read{1, 0, ""};
+  EXPECT_EQ(output.lines(LineSource::host), std::vector<std::string>{"settings=" + read.to_string()});
+  EXPECT_EQ(connected.window.scripts, (std::vector<std::string>{page::settings(test::settings_json(1, 0)),
+                                                                page::version("VEK 2.1.0 \"beta\"")}));
 }
 
 TEST(ReadSettingsCommand, WithoutAVersionTellsOnlyTheSettingsAndWithoutSettingsThatNoneCame) {
   Connected connected({.version = "VEX 1", .settings = {0, 0, 0, 3}});
   ASSERT_TRUE(connected.state.device);
   connected.command("readsettings");
-  EXPECT_EQ(connected.window.scripts,
-            std::vector<std::string>{R"(vek.settings("{\"firing_mode\":0,\"wifi_mode\":3,\"name\":\"\"}"))"});
+  EXPECT_EQ(connected.window.scripts, std::vector<std::string>{page::settings(test::settings_json(0, 3))});
 
   connected.sim.configure([](sim::SimConfig& config) { config.silent = true; });
   connected.window.scripts.clear();
@@ -203,7 +203,7 @@ TEST(WriteSettingsCommand, TellsThePageWhetherTheDeviceAnswered) {
   ASSERT_TRUE(connected.state.device);
   connected.command(R"(writesettings:{"name":"","wifi_mode":2,"firing_mode":1,"x":[{}]})");
   connected.sim.configure([](sim::SimConfig& config) { config.acknowledge = false; });
-  connected.command(R"(writesettings:{"firing_mode":0,"wifi_mode":2,"name":""})");
+  connected.command(test::writesettings_command(0, 2));
   EXPECT_EQ(connected.window.scripts,
             (std::vector<std::string>{"vek.settings_result(true)", "vek.settings_result(false)"}));
   EXPECT_EQ(connected.sim.received_frames(),

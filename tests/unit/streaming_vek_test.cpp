@@ -16,6 +16,8 @@
 #include "support/output_capture.hpp"
 #include "support/port_alias.hpp"
 #include "support/recording_window.hpp"
+#include "support/settings_json.hpp"
+#include "commands/page_calls.hpp"
 
 namespace vek {
 namespace {
@@ -82,7 +84,7 @@ TEST(StreamingVek, IsFoundQuicklyAndItsReportsAreNeverTakenForAnswers) {
     handle_command(window, state, "connect:" + alias.name());
     handle_command(window, state, "readsettings");
     EXPECT_EQ(window.scripts, (Strings{"vek.connected(\"" + alias.name() + "\")",
-                                       R"(vek.settings("{\"firing_mode\":1,\"wifi_mode\":0,\"name\":\"\"}"))",
+                                       page::settings(test::settings_json(1, 0)),
                                        R"(vek.version("VEK 2.1.0"))"}));
 
     // Whatever arrived of the reports before the stop went the way of reports: no other

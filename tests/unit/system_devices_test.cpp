@@ -9,6 +9,7 @@
 
 #include "support/output_capture.hpp"
 #include "support/temporary_working_directory.hpp"
+#include "text/sentences.hpp"
 
 namespace vek {
 namespace {
@@ -101,8 +102,7 @@ TEST(SystemDevices, WithoutAWatchItListsEveryTimeAndSaysSoOnce) {
   EXPECT_EQ(count.usb, 3);
   ASSERT_EQ(errors.lines().size(), 1u) << errors.text();
   EXPECT_EQ(errors.lines()[0],
-            "Cannot watch for serial ports coming and going (/nonexistent-vek-folder: No such file or directory): "
-            "listing them on every search");
+            sentence(Sentence::cannot_watch_ports, {{"reason", "/nonexistent-vek-folder: No such file or directory"}}));
 }
 
 TEST(SystemDevices, AListingThatFailedIsTriedAgainWithTheNextSearch) {
@@ -152,7 +152,8 @@ TEST(SystemDevices, AWatchedFolderThatIsReplacedOrGoesIsWatchedAgain) {
   [[maybe_unused]] auto seen = devices.ports();
   EXPECT_EQ(count.ports, listed + 1);
   ASSERT_EQ(errors.lines().size(), 1u) << errors.text();
-  EXPECT_TRUE(errors.lines()[0].starts_with("Cannot watch for serial ports coming and going (")) << errors.text();
+  const std::string_view said = english_sentence(Sentence::cannot_watch_ports);
+  EXPECT_TRUE(errors.lines()[0].starts_with(said.substr(0, said.find('{')))) << errors.text();
 }
 
 // A watch whose kernel queue overflowed has lost notices, any of which may have been a

@@ -88,10 +88,12 @@ TEST_F(Translations, WhereNoCatalogFitsEverySentenceIsExactlyTheEnglish) {
 TEST_F(Translations, AnEntryACatalogLacksIsSaidInEnglish) {
   test::TemporaryWorkingDirectory folder;
   const std::string german = test::file_bytes(std::string(VEK_TEST_SOURCE_ROOT) + "/po/de.po");
-  const std::string entry = "msgid \"Saved!\"\nmsgstr \"Gespeichert!\"\n";
-  const auto at = german.find(entry);
+  const std::string saved(english_sentence(Sentence::saved));
+  // The entry as msgmerge writes it: the key, then the translation on a line of its own.
+  const auto at = german.find("msgid \"" + saved + "\"\nmsgstr \"");
   ASSERT_NE(at, std::string::npos);
-  std::ofstream(folder.path() / "de.po") << german.substr(0, at) << german.substr(at + entry.size());
+  const auto end = german.find('\n', german.find("msgstr", at)) + 1;
+  std::ofstream(folder.path() / "de.po") << german.substr(0, at) << german.substr(end);
   fs::create_directories(folder.path() / "de" / "LC_MESSAGES");
   test::ChildOptions compile;
   compile.arguments = {"-o", (folder.path() / "de" / "LC_MESSAGES" / "vek-config.mo").string(),
@@ -101,11 +103,11 @@ TEST_F(Translations, AnEntryACatalogLacksIsSaidInEnglish) {
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << msgfmt.standard_error();
 
   use_translations(folder.path().string());
-  const test::ProcessLocale in(locale_of("de_DE"));
+  const test::ProcessLocale in(locale_of(test::locale_name_of("de")));
   ASSERT_TRUE(in.set());
-  EXPECT_EQ(sentence(Sentence::saved), "Saved!");
-  EXPECT_EQ(sentence(Sentence::save), "Speichern");
-  EXPECT_NE(sentences_for_page().find("\"saved\":\"Saved!\""), std::string::npos);
+  EXPECT_EQ(sentence(Sentence::saved), saved);
+  EXPECT_NE(sentence(Sentence::save), english_sentence(Sentence::save));
+  EXPECT_NE(sentences_for_page().find("\"saved\":\"" + saved + "\""), std::string::npos);
 }
 
 }  // namespace
