@@ -25,8 +25,8 @@ constexpr int kNoticeBottom = 380;
 const std::vector<Bytes> kConnectedAndRead{
     {0x04, 0x00, 0x41, 0x00}, {0x03, 0x00, 0x01}, {0x03, 0x00, 0x01}, {0x03, 0x00, 0x48}};
 
-// What takes Save's place after a press: "Saved!" (text-coloured) or "Not saved: ..." (the
-// warning colour).
+// What takes Save's place after a press: the line that says the save was made (text-coloured)
+// or that it was not (in the warning colour).
 enum class SaveShown { saved, not_saved };
 
 class Conversation : public EndToEndTest {
@@ -83,7 +83,7 @@ TEST_F(Conversation, AVekThatAcknowledgesTheMotionTestIsFoundReadTestedAndSaved)
   EXPECT_TRUE(program().wait_for_line("Received gun motion message...", 10s, 20));
   EXPECT_TRUE(eventually([&] { return !vek.motion_running(); }));
 
-  // Save at once after the test: "Saved!", the acknowledgement of the stop not taken for
+  // Save at once after the test: saved, the acknowledgement of the stop not taken for
   // the save's answer (which would leave the save's own answer to the next request).
   EXPECT_EQ(save(*find_settings_buttons(settings, true).save, "saved"), SaveShown::saved);
   ASSERT_NO_FATAL_FAILURE(close_with_button(true));

@@ -82,14 +82,14 @@ TEST_P(DemoTour, WalksThroughEveryScreenPrintsThePicturesAndExitsWithZero) {
   }
   // Three status screens, each with its own line; then the settings pane.
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(shows_status_pane(images[i])) << screens[i];
-  EXPECT_TRUE(differ_in_rows(images[0], images[1], 250, 285)) << "\"Connecting to\" replaces the search";
-  EXPECT_TRUE(differ_in_rows(images[1], images[2], 250, 285)) << "\"Reading settings...\" replaces it";
+  EXPECT_TRUE(differ_in_rows(images[0], images[1], 250, 285)) << "the connecting status replaces the search";
+  EXPECT_TRUE(differ_in_rows(images[1], images[2], 250, 285)) << "the reading status replaces it";
   const SettingsButtons settings = find_settings_buttons(images[3], true);
   EXPECT_TRUE(settings.save && settings.test_accelerometer && settings.close) << "the settings pane";
   EXPECT_GT(light_pixels(images[3], 58, 76), 50) << "the version line";
   EXPECT_EQ(light_pixels(images[3], 118, 150), 0) << "no reading before the test";
   const SettingsButtons saved = find_settings_buttons(images[4], true);
-  EXPECT_TRUE(!saved.save && saved.test_accelerometer && saved.close) << "\"Saved!\" in place of Save";
+  EXPECT_TRUE(!saved.save && saved.test_accelerometer && saved.close) << "the line about the save in place of Save";
   EXPECT_GT(light_pixels(images[4], settings.save->top, settings.save->bottom), 50);
   EXPECT_GT(light_pixels(images[5], 118, 150), 30) << "a live reading";
 

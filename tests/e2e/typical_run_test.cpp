@@ -43,12 +43,12 @@ TEST_P(TypicalRun, FindsConnectsShowsSavesAndCloses) {
   const ButtonBox save = *find_settings_buttons(settings, motion).save;
   screen().click(160, save.middle());
   ASSERT_TRUE(vek.wait_for_frames(5, 10s));
-  EXPECT_EQ(vek.received_frames()[4], (Bytes{0x07, 0x00, 0x49, 0x01, 0x00, 0x00, 0x00})) << "Fire on press";
+  EXPECT_EQ(vek.received_frames()[4], (Bytes{0x07, 0x00, 0x49, 0x01, 0x00, 0x00, 0x00})) << "firing on press";
   const auto saved = screen().wait_for([&](const WindowImage& image) {
     return !find_settings_buttons(image, motion).save && light_pixels(image, save.top, save.bottom) > 50 &&
            warning_pixels(image, save.top, save.bottom) == 0;
   });
-  ASSERT_TRUE(saved) << "no \"Saved!\" in place of Save";
+  ASSERT_TRUE(saved) << "no line about the save in place of Save";
   keep(*saved, "saved");
   expected.push_back(written_request_line(0x49));
   for (const auto& line : received_frame_lines(0x49, Bytes{0x00})) expected.push_back(line);

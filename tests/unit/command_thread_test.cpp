@@ -95,24 +95,25 @@ struct Wait {
   std::chrono::milliseconds deadline;    // how long its wait would last
 };
 
+// The firmware image the waits send (in the test's working directory), and its begin message.
+constexpr std::size_t kImageSize = 4000;
+const Wait kSettingsReadNobodyAnswers{"a settings read nobody answers", {.settings_answers_to_drop = INT_MAX},
+                                      "readsettings", kSettingsRequest, kReplyTimeout};
+const Wait kSaveNobodyAnswers{"a save nobody answers", {.acknowledge = false}, kWrite, kWriteRequest, kReplyTimeout};
+const Wait kFirmwareMessageNobodyAnswers{"a firmware message nobody answers",
+                                         {.acknowledge = false},
+                                         "firmware_start_update",
+                                         {0x07, 0x00, 0x42, 0xa0, 0x0f, 0x00, 0x00},
+                                         kFirmwareReplyTimeout};
+
 // While a request waits for an answer that never comes, the window's thread is never held
 // (each hand-over returns at once, and the page calls of other work still reach it); Close
 // ends the wait at once, the commands queued behind it never run, and nothing more reaches
 // the device.
 TEST(CommandThread, EachKindOfWaitLeavesTheWindowFreeAndEndsAtClose) {
   const test::TemporaryWorkingDirectory folder;
-  test::write_image("firmware/wifi_vek.bin", 4000);
-  const Wait waits[] = {
-      {"a settings read nobody answers", {.settings_answers_to_drop = INT_MAX}, "readsettings", kSettingsRequest,
-       kReplyTimeout},
-      {"a save nobody answers", {.acknowledge = false}, kWrite, kWriteRequest, kReplyTimeout},
-      {"a firmware message nobody answers",
-       {.acknowledge = false},
-       "firmware_start_update",
-       {0x07, 0x00, 0x42, 0xa0, 0x0f, 0x00, 0x00},
-       kFirmwareReplyTimeout},
-  };
-  for (const Wait& wait : waits) {
+  test::write_image("firmware/wifi_vek.bin", kImageSize);
+  for (const Wait& wait : {kSettingsReadNobodyAnswers, kSaveNobodyAnswers, kFirmwareMessageNobodyAnswers}) {
     SCOPED_TRACE(wait.what);
     CommandsOffTheWindow f(wait.device);
     EXPECT_LT(f.dispatch(wait.command), wait.deadline / 10);
@@ -218,17 +219,8 @@ TEST(CommandThread, ACommandThatComesWhileAnotherWaitsGoesAfterIt) {
 // when the wait would have ended.
 TEST(CommandThread, AnUnplugDuringAWaitIsToldAtOnce) {
   const test::TemporaryWorkingDirectory folder;
-  test::write_image("firmware/wifi_vek.bin", 4000);
-  const Wait waits[] = {
-      {"a settings read nobody answers", {.settings_answers_to_drop = INT_MAX}, "readsettings", kSettingsRequest,
-       kReplyTimeout},
-      {"a firmware message nobody answers",
-       {.acknowledge = false},
-       "firmware_start_update",
-       {0x07, 0x00, 0x42, 0xa0, 0x0f, 0x00, 0x00},
-       kFirmwareReplyTimeout},
-  };
-  for (const Wait& wait : waits) {
+  test::write_image("firmware/wifi_vek.bin", kImageSize);
+  for (const Wait& wait : {kSettingsReadNobodyAnswers, kFirmwareMessageNobodyAnswers}) {
     SCOPED_TRACE(wait.what);
     CommandsOffTheWindow f(wait.device);
     f.dispatch(wait.command);

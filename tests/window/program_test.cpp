@@ -12,6 +12,7 @@
 #include "support/locales.hpp"
 #include "support/process_tree.hpp"
 #include "support/x11_client.hpp"
+#include "text/sentences.hpp"
 
 namespace vek::test {
 namespace {
@@ -107,7 +108,7 @@ TEST(Program, ShowsTheSearchingPane) {
   EXPECT_EQ(image.at(5, 100), kPane);
   EXPECT_EQ(image.at(314, 400), kPane);
   EXPECT_GT(light_pixels(image, 5, 45), 200) << "the title \"VEK Configuration Utility\"";
-  EXPECT_GT(light_pixels(image, 250, 285), 100) << "\"Searching for VEK...\" in the middle";
+  EXPECT_GT(light_pixels(image, 250, 285), 100) << "the searching status line in the middle";
   EXPECT_GT(light_pixels(image, 430, 475), 200) << "the footer";
   EXPECT_EQ(light_pixels(image, 55, 245), 0) << "nothing else on the pane";
   int button_border = 0;
@@ -198,7 +199,7 @@ TEST(Program, AReadingsOptionWithoutItsFileIsAnErrorWithTheUsage) {
   ChildProcess program(VEK_CONFIG_BINARY, options);
   EXPECT_TRUE(exited_with(program.wait(kStartLimit), 2));
   EXPECT_EQ(program.standard_error(),
-            "vek-config: --readings needs the name of the file to write the readings to\n" + usage_text());
+            "vek-config: " + sentence(Sentence::readings_needs_file) + "\n" + usage_text());
 }
 
 // In the user's language: the help, and what is said on standard error; the Parts' fixed

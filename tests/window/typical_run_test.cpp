@@ -95,7 +95,7 @@ TEST_F(TypicalRun, SearchesUntilPluggedInThenShowsTheSettingsAndSaves) {
   EXPECT_FALSE(visible("[data-action=test_accel]"));  // started without the motion switch
   page.screenshot(artifact("typical-run-settings.png"));
 
-  // Save with "Fire on press": the block goes on the wire and the device answers.
+  // Save with firing on press: the block goes on the wire and the device answers.
   choose_firing_option(0);
   std::size_t frames = sim.received_frames().size();
   page.click("[data-action=write_settings]");
@@ -113,7 +113,7 @@ TEST_F(TypicalRun, SearchesUntilPluggedInThenShowsTheSettingsAndSaves) {
   frames = sim.received_frames().size();
   page.click("[data-action=write_settings]");
   ASSERT_TRUE(wait_until([&] { return visible(".saved"); }, 5s));
-  EXPECT_EQ(text(".saved"), "Not saved: the VEK did not answer.");
+  EXPECT_EQ(text(".saved"), sentence(Sentence::not_saved));
   ASSERT_TRUE(sim.wait_for_frames(frames + 1, 1s));
   EXPECT_EQ(sim.received_frames().back(), (Bytes{0x07, 0x00, 0x49, 0x01, 0x00, 0x01, 0x00}));
   page.screenshot(artifact("typical-run-not-saved.png"));
