@@ -18,6 +18,7 @@
 #include "fake_usb_serial_ports.hpp"
 #include "figures.hpp"
 #include "namespaced_program.hpp"
+#include "page/page_timings.hpp"
 #include "support/process_tree.hpp"
 #include "support/page_harness.hpp"
 #include "sim/simulated_vek.hpp"
@@ -37,7 +38,8 @@ using Seconds = std::chrono::duration<double>;
 // The page's fixed waits after the "discover" that finds the port: discovery's pause
 // before it opens the port, then the page's 500 ms before "connect:" and 500 ms before
 // "readsettings".
-constexpr Milliseconds kFixedWaitsAfterDiscover{250.0 + 500.0 + 500.0};
+constexpr Milliseconds kFixedWaitsAfterDiscover =
+    kPauseBeforeOpen + std::chrono::milliseconds(page_timing::connect_after_ms + page_timing::read_after_ms);
 
 struct PluggedVek {
   explicit PluggedVek(int index)
