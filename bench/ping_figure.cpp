@@ -29,6 +29,7 @@
 #include "figures.hpp"
 #include "host/host.hpp"
 #include "namespaced_program.hpp"
+#include "page/page_timings.hpp"
 #include "program_screen.hpp"
 #include "sim/simulated_vek.hpp"
 #include "stats.hpp"
@@ -107,8 +108,8 @@ std::optional<Pulse> measure_program(const PingCase& c, std::chrono::millisecond
     return std::nullopt;
   }
 
-  // The motion test runs again and again while the pings go: a click on its button every
-  // 2.5 s (each test lasts 2 s).
+  // The motion test runs again and again while the pings go: a click on its button half a
+  // second after each test has ended.
   std::atomic<bool> pinging{true};
   std::thread tester;
   if (c.motion_test) {
@@ -126,11 +127,13 @@ std::optional<Pulse> measure_program(const PingCase& c, std::chrono::millisecond
       why_not = "no Test accelerometer button within 10 s";
       return std::nullopt;
     }
+    const auto test_length = std::chrono::milliseconds(page_timing::test_for_ms);
     tester = std::thread([&, middle = button->middle(), id = *window] {
       while (pinging) {
         test::run_command({"xdotool", "mousemove", "--window", std::to_string(id), "160", std::to_string(middle),
                            "click", "1"});
-        for (int i = 0; i < 25 && pinging; ++i) std::this_thread::sleep_for(100ms);
+        const auto next_click = std::chrono::steady_clock::now() + test_length + 500ms;
+        while (pinging && std::chrono::steady_clock::now() < next_click) std::this_thread::sleep_for(100ms);
       }
     });
   }

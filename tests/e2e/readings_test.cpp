@@ -14,6 +14,7 @@
 
 #include "command_runner.hpp"
 #include "end_to_end_test.hpp"
+#include "page/page_timings.hpp"
 #include "support/file_bytes.hpp"
 #include "support/locales.hpp"
 #include "support/temporary_working_directory.hpp"
@@ -141,8 +142,9 @@ void expect_readings_file(const std::string& bytes) {
     at += seconds->second + row_end.size() + 2;
     ++rows;
   }
-  EXPECT_GE(rows, 10) << "two seconds of reports";
-  EXPECT_LT(last, 2.5) << "the test's own two seconds";
+  EXPECT_GE(rows, 10) << "reports all through the test";
+  // The rows' seconds count from the test's start, and the test stops itself.
+  EXPECT_LT(last, page_timing::test_for_ms / 1000.0 + 0.5) << "no reports after the test's own length";
 }
 
 TEST_F(Readings, SavedThroughTheDesktopsDialogExactlyAsTheRulesSay) {
