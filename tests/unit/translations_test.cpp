@@ -4,6 +4,7 @@
 // catalog lacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -37,6 +38,17 @@ std::set<std::string> value_marks(std::string_view text) {
 }
 
 Sentence nth(std::size_t i) { return static_cast<Sentence>(i); }
+
+// A language of Europe that po/ has no catalog for (the first of a few, so that a catalog
+// added for one of them leaves the test another).
+std::string language_without_catalog() {
+  const auto found = test::translated_languages();
+  for (const char* language : {"it", "nl", "pt", "sv", "pl"}) {
+    if (std::find(found.begin(), found.end(), language) == found.end()) return language;
+  }
+  ADD_FAILURE() << "every language this test knows has a catalog";
+  return "en";
+}
 
 class Translations : public testing::Test {
  protected:
@@ -74,7 +86,7 @@ TEST_F(Translations, EachLanguageSaysEverySentenceItsOwnWayAndKeepsItsValues) {
 
 TEST_F(Translations, WhereNoCatalogFitsEverySentenceIsExactlyTheEnglish) {
   for (const std::string& locale : {std::string("C"), std::string("POSIX"), std::string("C.UTF-8"),
-                                    locale_of("en_US"), locale_of("it_IT")}) {
+                                    locale_of("en_US"), locale_of(test::locale_name_of(language_without_catalog()))}) {
     SCOPED_TRACE(locale);
     const test::ProcessLocale in(locale);
     ASSERT_TRUE(in.set());
