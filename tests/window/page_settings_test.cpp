@@ -105,7 +105,7 @@ TEST_F(SettingsPane, SaveComesBackEvenWhenNoAnswerArrives) {
 }
 
 TEST_F(SettingsPane, AFiringModeWithoutAnOptionMakesSaveSendNothingUntilOneIsPicked) {
-  show_settings(R"({"firing_mode":5,"wifi_mode":0,"name":""})");
+  show_settings(settings_json(5));
   const std::size_t before = page.commands().size();
   page.click("[data-action=write_settings]");
   page.pump(200ms);

@@ -128,7 +128,7 @@ TEST_F(TypicalRun, SearchesUntilPluggedInThenShowsTheSettingsAndSaves) {
                                            "Connect...",
                                            "port=" + alias.name(),
                                            "Connect to " + alias.name(),
-                                           R"(settings=VekSettings { firing_mode: 1, wifi_mode: 0, name: "" })",
+                                           "settings=" + VekSettings{1, 0, ""}.to_string(),
                                        }));
 }
 
