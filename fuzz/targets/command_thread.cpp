@@ -25,7 +25,6 @@
 #include <thread>
 #include <vector>
 
-#include "base/diagnostics.hpp"
 #include "commands/app_state.hpp"
 #include "commands/command_thread.hpp"
 #include "commands/firmware_user_data.hpp"
@@ -33,6 +32,7 @@
 #include "fuzz_check.hpp"
 #include "link/channel.hpp"
 #include "link/message.hpp"
+#include "silent_diagnostics.hpp"
 
 using vek::fuzz::require;
 
@@ -187,15 +187,10 @@ bool of_its_own_accord(const std::string& call) {
   return call.starts_with("vek.gun_motion(") || call == "vek.device_gone()";
 }
 
-class Silence final : public vek::DiagnosticSink {
- public:
-  void write(vek::DiagnosticStream, vek::LineSource, std::string_view) override {}
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vek::install_diagnostic_sink(std::make_shared<Silence>());
+  vek::fuzz::silence_diagnostics();
   return 0;
 }
 

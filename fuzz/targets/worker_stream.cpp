@@ -16,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-#include "base/diagnostics.hpp"
 #include "fuzz_check.hpp"
 #include "link/channel.hpp"
 #include "link/device_worker.hpp"
@@ -24,6 +23,7 @@
 #include "link/message.hpp"
 #include "link/serial_port.hpp"
 #include "played_stream.hpp"
+#include "silent_diagnostics.hpp"
 
 using vek::fuzz::require;
 
@@ -199,16 +199,10 @@ std::vector<vek::Message> drain(vek::Receiver<vek::Message>& receiver, std::stri
   }
 }
 
-class Silence final : public vek::DiagnosticSink {
- public:
-  void write(vek::DiagnosticStream, vek::LineSource, std::string_view) override {}
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The worker logs every frame; the fuzzer reports on standard error.
-  vek::install_diagnostic_sink(std::make_shared<Silence>());
+  vek::fuzz::silence_diagnostics();
   return 0;
 }
 
