@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/stoppable_pause.hpp"
 #include "command_runner.hpp"
 #include "device/discovery.hpp"
 #include "fake_usb_serial_ports.hpp"
@@ -110,8 +111,7 @@ std::optional<Pulse> measure_program(const PingCase& c, std::chrono::millisecond
 
   // The motion test runs again and again while the pings go: a click on its button half a
   // second after each test has ended.
-  std::atomic<bool> pinging{true};
-  std::thread tester;
+  std::jthread tester;
   if (c.motion_test) {
     // The settings line is written before the page draws the pane, so the button is
     // looked for until it shows.
@@ -128,18 +128,16 @@ std::optional<Pulse> measure_program(const PingCase& c, std::chrono::millisecond
       return std::nullopt;
     }
     const auto test_length = std::chrono::milliseconds(page_timing::test_for_ms);
-    tester = std::thread([&, middle = button->middle(), id = *window] {
-      while (pinging) {
+    tester = std::jthread([&, middle = button->middle(), id = *window](std::stop_token stop) {
+      while (!stop.stop_requested()) {
         test::run_command({"xdotool", "mousemove", "--window", std::to_string(id), "160", std::to_string(middle),
                            "click", "1"});
-        const auto next_click = std::chrono::steady_clock::now() + test_length + 500ms;
-        while (pinging && std::chrono::steady_clock::now() < next_click) std::this_thread::sleep_for(100ms);
+        pause_unless_stopped(test_length + 500ms, stop);
       }
     });
   }
   const std::vector<double> times = x11.ping(*window, kPingEvery, duration);
-  pinging = false;
-  if (tester.joinable()) tester.join();
+  tester = {};  // stops the clicks and joins
   if (times.empty()) {
     why_not = "no ping was sent";
     return std::nullopt;

@@ -1,5 +1,5 @@
-// The values the specification of the VEK configuration utility fixes, each pinned here
-// once and literally, beside the specification's own words: the page's texts, the page's
+// The values the utility promises its users and the programs it speaks with, each pinned
+// here once and literally, beside a few words on where it shows: the page's texts, the page's
 // timings and the host's deadlines, the command words, the functions of the page the host
 // calls, the form of those calls, the settings record's text forms, the identifiers. Every
 // other test names these values (sentence(Sentence::saved), page_timing::saved_for_ms,
@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 TEST(Contract, ThePagesTexts) {
   const struct {
-    const char* words;  // the specification's
+    const char* words;  // where it shows
     Sentence sentence;
     std::string_view text;
   } texts[] = {
