@@ -45,60 +45,29 @@ void ignoring_argument(AppState& state, Window& window, std::string_view) {
   F(state, window);
 }
 
-// The page's command words (src/page/page_commands.def), and each one's handler: a word
-// without a handler here does not compile.
+// The page's command words (src/page/page_commands.def), and each one's handler. The table
+// below is built at compile time, so a word without a case here (control flowing off the
+// end of handler_of) does not compile.
 enum class Word {
 #define PAGE_COMMAND(word, argument) word,
 #include "page/page_commands.def"
 #undef PAGE_COMMAND
 };
-template <Word>
-struct HandlerOf;  // defined for each word below
-template <>
-struct HandlerOf<Word::discover> {
-  static constexpr Handler handler = ignoring_argument<handle_discover>;
-};
-template <>
-struct HandlerOf<Word::connect> {
-  static constexpr Handler handler = handle_connect;
-};
-template <>
-struct HandlerOf<Word::readsettings> {
-  static constexpr Handler handler = ignoring_argument<handle_read_settings>;
-};
-template <>
-struct HandlerOf<Word::writesettings> {
-  static constexpr Handler handler = handle_write_settings;
-};
-template <>
-struct HandlerOf<Word::test_accel> {
-  static constexpr Handler handler = ignoring_argument<handle_test_accel>;
-};
-template <>
-struct HandlerOf<Word::test_accel_stop> {
-  static constexpr Handler handler = ignoring_argument<handle_test_accel_stop>;
-};
-template <>
-struct HandlerOf<Word::firmware_start_update> {
-  static constexpr Handler handler = ignoring_argument<handle_firmware_start_update>;
-};
-template <>
-struct HandlerOf<Word::firmware_next> {
-  static constexpr Handler handler = ignoring_argument<handle_firmware_next>;
-};
-template <>
-struct HandlerOf<Word::firmware_end> {
-  static constexpr Handler handler = ignoring_argument<handle_firmware_end>;
-};
-template <>
-struct HandlerOf<Word::close> {
-  // The window's own, which needs no AppState: handle_window_command.
-  static constexpr Handler handler = nullptr;
-};
-template <>
-struct HandlerOf<Word::save_readings> {
-  static constexpr Handler handler = ignoring_argument<handle_save_readings>;
-};
+constexpr Handler handler_of(Word word) {
+  switch (word) {
+    case Word::discover: return ignoring_argument<handle_discover>;
+    case Word::connect: return handle_connect;
+    case Word::readsettings: return ignoring_argument<handle_read_settings>;
+    case Word::writesettings: return handle_write_settings;
+    case Word::test_accel: return ignoring_argument<handle_test_accel>;
+    case Word::test_accel_stop: return ignoring_argument<handle_test_accel_stop>;
+    case Word::firmware_start_update: return ignoring_argument<handle_firmware_start_update>;
+    case Word::firmware_next: return ignoring_argument<handle_firmware_next>;
+    case Word::firmware_end: return ignoring_argument<handle_firmware_end>;
+    case Word::close: return nullptr;  // the window's own, which needs no AppState: handle_window_command
+    case Word::save_readings: return ignoring_argument<handle_save_readings>;
+  }
+}
 
 struct Command {
   std::string_view word;
@@ -109,7 +78,7 @@ struct Command {
 #define NO_ARGUMENT false
 #define ARGUMENT(what) true
 constexpr Command kCommands[] = {
-#define PAGE_COMMAND(word, argument) {#word, argument, HandlerOf<Word::word>::handler},
+#define PAGE_COMMAND(word, argument) {#word, argument, handler_of(Word::word)},
 #include "page/page_commands.def"
 #undef PAGE_COMMAND
 };
