@@ -36,8 +36,10 @@ std::optional<double> discover_once(const std::string& port_name, const std::vec
     return ports;
   };
   DeviceSlot slot;
+  // Each time a first search: nothing is known of the ports yet.
+  DiscoveryMemory memory;
   const auto started = Clock::now();
-  const auto found = find_device_port(slot, listed);
+  const auto found = find_device_port(slot, listed, memory);
   const Milliseconds elapsed = Clock::now() - started;
   if (slot) test::stop_device_worker(*slot);
   if (found.port != port_name) return std::nullopt;

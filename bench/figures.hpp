@@ -28,5 +28,8 @@ void replug_figure(const BenchOptions& options, Report& report);
 // The window's answer to a window manager's ping while the real vek-config searches, reads,
 // shows its settings and runs the motion test.
 void ping_figure(const BenchOptions& options, Report& report);
+// The real vek-config searching for a minute beside boards on the VEK's bridge that are no
+// VEK: how often it opened each and what it wrote; and a VEK plugged in beside silent ones.
+void neighbour_figure(const BenchOptions& options, Report& report);
 
 }  // namespace vek::bench

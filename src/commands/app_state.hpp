@@ -33,6 +33,8 @@ struct AppState {
   std::function<bool()> vek_on_usb = [devices = system_devices] {
     return devices->usb_device_present(USB_VENDOR_ID, USB_PRODUCT_ID);
   };
+  // What each board on the VEK's bridge answered when discovery asked it.
+  DiscoveryMemory discovery_memory;
   // The sentence about a port that the connecting pane shows now; empty for none.
   std::string port_problem;
   // The device's motion test was started and not stopped since.

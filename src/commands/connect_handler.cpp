@@ -11,8 +11,11 @@ namespace vek {
 void handle_connect(AppState& state, Window& window, std::string_view port_name) {
   log_line("Connect to " + std::string(port_name));
   // Usually discovery has connected already and this finds the slot filled. The page is
-  // told whatever happened; a failed open shows as unanswered requests later.
+  // told whatever happened; a failed open shows as unanswered requests later. The port is
+  // the one discovery named as a VEK's.
+  const bool opened_here = !state.device;
   [[maybe_unused]] const auto connected = Device::connect(state.device, port_name, {}, state.program_ending);
+  if (opened_here && state.device) state.device->stop_motion_left_running();
   window.evaluate_script(page::connected(port_name));
   start_motion_forwarder(state, window);
 }

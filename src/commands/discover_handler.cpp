@@ -23,7 +23,7 @@ void show_port_problem(AppState& state, Window& window, const std::string& sente
 }  // namespace
 
 void handle_discover(AppState& state, Window& window) {
-  const Discovery found = find_device_port(state.device, state.list_ports, state.program_ending);
+  const Discovery found = find_device_port(state.device, state.list_ports, state.discovery_memory, state.program_ending);
   // "-" is what the page takes for "nothing found, ask again".
   const std::string port = found.port.value_or("-");
   log_line("port=" + port);

@@ -14,12 +14,15 @@ std::atomic<std::uint64_t> next_link_id{1};
 }  // namespace
 
 Device::Device(Sender<Message> request_sender, Receiver<Message> reply_receiver, Receiver<Message> motion_receiver,
-               std::string port_name)
+               std::string port_name, std::shared_ptr<const BytesHeard> bytes_heard)
     : motion_receiver_(std::move(motion_receiver)),
       reply_receiver_(std::move(reply_receiver)),
       request_sender_(std::move(request_sender)),
       link_id_(next_link_id++),
+      bytes_heard_(std::move(bytes_heard)),
       port_name_(std::move(port_name)) {}
+
+bool Device::heard_anything() const { return bytes_heard_ && bytes_heard_->load(std::memory_order_relaxed) > 0; }
 
 void Device::queue(Message message) {
   // A worker that has gone hands the message back; it is dropped here on purpose.
@@ -103,7 +106,7 @@ Result<Message> Device::await_answer(const AnswerTest& answer, std::chrono::stea
 
 Result<std::string> Device::identify() {
   // Only a VEK's version text passes, which no acknowledgement of another request is: the
-  // identification needs no wait for those (it follows the connection's motion-test stop).
+  // identification needs no wait for those.
   auto reply = request(Message::request(ID_GET_VERSION));
   if (!reply) return failure(reply.error());
   return *identification_text(reply->payload);

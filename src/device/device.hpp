@@ -5,6 +5,7 @@
 // request and its answer).
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -17,6 +18,7 @@
 #include "device/settings.hpp"
 #include "device/sha1.hpp"
 #include "link/channel.hpp"
+#include "link/device_worker.hpp"
 #include "link/message.hpp"
 #include "link/worker_options.hpp"
 
@@ -33,12 +35,14 @@ class Device {
   // counts as success: nothing is opened). A port that cannot be opened leaves the slot
   // empty and gives the reason. The options choose the worker's pacing (the benchmarks
   // switch the early wake-up off). `stop` is the new Device's (see end_waits_on); once it
-  // is requested nothing is opened any more (LinkError::stopped).
+  // is requested nothing is opened any more (LinkError::stopped). Nothing is sent: what
+  // the port hears first is its first request.
   static Result<void> connect(DeviceSlot& slot, std::string_view port_name, WorkerOptions options = {},
                               std::stop_token stop = {});
 
+  // `bytes_heard` is the worker's count of what it read off the line (none: nothing known).
   Device(Sender<Message> request_sender, Receiver<Message> reply_receiver, Receiver<Message> motion_receiver,
-         std::string port_name);
+         std::string port_name, std::shared_ptr<const BytesHeard> bytes_heard = nullptr);
 
   // Once a stop is requested on this token (the program ends, or discovery has kept
   // another candidate), every wait for an answer ends at once and no request that awaits
@@ -89,6 +93,16 @@ class Device {
 
   // Motion test.
   void set_motion_test(bool enable);
+  // A VEK whose motion test was left running (the last run ended during the test, or it
+  // kept streaming on its own battery) would bury every answer in reports: the first
+  // request of a connection to a port known to be a VEK's stops the test. Nobody waits for
+  // its answer, if one comes. A port not yet known to be a VEK's is sent nothing but the
+  // identification.
+  void stop_motion_left_running() { set_motion_test(false); }
+
+  // Whether the line has carried any byte since the port opened, a frame or not: a board
+  // that answered nothing a VEK would still said something.
+  bool heard_anything() const;
 
   // The receiving end of the motion channel, handed out once (to the MotionForwarder).
   std::optional<Receiver<Message>> take_motion_receiver();
@@ -128,6 +142,7 @@ class Device {
   AcknowledgementLedger acknowledgements_;
   std::optional<Message> last_passed_over_;
   std::stop_token stop_;
+  std::shared_ptr<const BytesHeard> bytes_heard_;
   std::string port_name_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "base/diagnostics.hpp"
 #include "device/device.hpp"
+#include "device/discovery.hpp"
 #include "device/port_advice.hpp"
 #include "link/device_worker.hpp"
 #include "link/link_error.hpp"
@@ -33,12 +34,13 @@ Result<void> Device::connect(DeviceSlot& slot, std::string_view port_name, Worke
   if (!port) {
     // A refusal the user can do something about is said once; callers look at the slot
     // or the reason.
-    report_refused_port(name, port.error());
+    report_refused_port(RefusedPort{.name = name, .reason = port.error()});
     return failure(port.error());
   }
 
+  auto bytes_heard = std::make_shared<BytesHeard>(0);
   DeviceWorker worker(std::move(motion_sender), std::move(reply_sender), std::move(request_receiver),
-                      std::move(*port), options);
+                      std::move(*port), options, bytes_heard);
   try {
     // Nobody waits for the worker: it owns everything it uses and ends on its own.
     std::thread([worker = std::move(worker)]() mutable { worker.run(); }).detach();
@@ -48,12 +50,9 @@ Result<void> Device::connect(DeviceSlot& slot, std::string_view port_name, Worke
     log_error_line(sentence(Sentence::cannot_start_link, {{"port", name}, {"reason", error.what()}}));
     return failure(error.code());
   }
-  slot.emplace(std::move(request_sender), std::move(reply_receiver), std::move(motion_receiver), name);
+  slot.emplace(std::move(request_sender), std::move(reply_receiver), std::move(motion_receiver), name,
+               std::move(bytes_heard));
   slot->end_waits_on(std::move(stop));
-  // A VEK whose motion test was left running (the last run ended during the test, or it
-  // kept streaming on its own battery) would bury every answer in reports: the first
-  // request of every connection stops it. Nobody waits for its answer, if one comes.
-  slot->set_motion_test(false);
   return {};
 }
 

@@ -1,5 +1,9 @@
 #include "device/discovery.hpp"
 
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -7,8 +11,10 @@
 
 #include "base/diagnostics.hpp"
 #include "base/stoppable_pause.hpp"
+#include "device/port_advice.hpp"
 #include "link/channel.hpp"
 #include "link/link_error.hpp"
+#include "ports/port_users.hpp"
 
 namespace vek {
 
@@ -23,6 +29,8 @@ bool is_device_port_name(std::string_view name) {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // A Device that is no VEK, or that discovery has given up on, is stopped: its worker
 // takes the stop within its next pass (it wakes for it) and closes the port first, so that
 // the next search may open this very port. What it still hands on meanwhile (an answer on
@@ -34,96 +42,200 @@ void release_rejected(DeviceSlot& candidate, std::stop_token program_ends) {
   candidate.reset();
 }
 
+enum class Outcome {
+  answered,    // a VEK, or a board that answered otherwise or not at all (`answered` says)
+  held,        // another program has it open: not opened
+  not_opened,  // the open failed (`opened` says why)
+  given_up,    // the round ended, or the program, before it was asked
+};
+
 // What one candidate came to.
 struct CandidateAnswer {
   std::size_t index = 0;
-  Result<void> opened;  // why it could not be opened, where it could not
-  DeviceSlot vek;       // its Device, when it identified itself as a VEK
+  Outcome outcome = Outcome::given_up;
+  Answered answered = Answered::nothing;
+  Result<void> opened;          // why it was not opened, where it was not
+  std::optional<PortUser> user;  // who holds it, when held
+  DeviceSlot vek;               // its Device, when it identified itself as a VEK
 };
 
-// One candidate, on a thread of its own: the pause, the open, the identification. Once
-// `give_up` is requested (another candidate was kept, or the program ends) it gives up
-// wherever it is.
+// One candidate, on a thread of its own: the pause, a look at whether another program has
+// it, the open, the identification. Once `give_up` is requested (another candidate was kept,
+// or the program ends) it gives up wherever it is.
 CandidateAnswer ask_candidate(std::size_t index, const std::string& name, WorkerOptions options,
                               std::stop_token give_up, std::stop_token program_ends) {
-  CandidateAnswer answer{index, {}, {}};
+  CandidateAnswer answer;
+  answer.index = index;
   if (!pause_unless_stopped(kPauseBeforeOpen, give_up)) return answer;
+  // Looked at last thing before the open, which would raise its modem lines, set its line
+  // and take what its program is waiting for.
+  if (auto user = port_user(name)) {
+    answer.outcome = Outcome::held;
+    answer.opened = failure(system_error(EBUSY));
+    answer.user = std::move(user);
+    report_refused_port(RefusedPort{name, answer.opened.error(), true, answer.user->program});
+    return answer;
+  }
   DeviceSlot candidate;
   answer.opened = Device::connect(candidate, name, options, give_up);
-  if (!candidate) return answer;
-  if (candidate->identify()) {
-    answer.vek = std::move(candidate);
-  } else {
-    release_rejected(candidate, std::move(program_ends));
+  if (!candidate) {
+    if (answer.opened.error() != LinkError::stopped) answer.outcome = Outcome::not_opened;
+    return answer;
   }
+  const auto identified = candidate->identify();
+  if (identified) {
+    candidate->stop_motion_left_running();
+    answer.outcome = Outcome::answered;
+    answer.answered = Answered::vek;
+    answer.vek = std::move(candidate);
+    return answer;
+  }
+  if (identified.error() != LinkError::stopped) {
+    answer.outcome = Outcome::answered;
+    answer.answered = candidate->heard_anything() ? Answered::otherwise : Answered::nothing;
+  }
+  release_rejected(candidate, std::move(program_ends));
   return answer;
 }
 
-// Every candidate is asked at the same time, each on a thread of its own, so that silent
-// ones cost one identification wait in all rather than one each. The first to identify
-// itself is kept the moment it answers, and the others are given up.
-void ask_all_at_once(const std::vector<std::string>& candidates, DeviceSlot& slot, Discovery& found,
-                     std::stop_token stop, WorkerOptions options) {
-  auto channel = make_channel<CandidateAnswer>();
-  Receiver<CandidateAnswer> answers = std::move(channel.second);
-  std::vector<std::stop_source> give_up(candidates.size());
-  const std::stop_callback program_ends(stop, [&give_up] {
-    for (std::stop_source& source : give_up) source.request_stop();
-  });
-  std::vector<std::jthread> askers;
-  {
-    // Each asker holds a sender of its own: once all have answered, the channel closes.
-    const Sender<CandidateAnswer> answer_sender = std::move(channel.first);
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-      auto ask = [i, name = candidates[i], options, token = give_up[i].get_token(), stop,
-                  sender = answer_sender]() mutable {
-        [[maybe_unused]] auto undelivered = sender.send(ask_candidate(i, name, options, token, stop));
-      };
-      try {
-        askers.emplace_back(ask);
-      } catch (const std::system_error&) {
-        // No thread to be had: this candidate is asked here, in turn.
-        ask();
-      }
-    }
-  }
+CandidatePort candidate_of(const PortInfo& port) { return {port.name, port.usb_plugging}; }
 
-  std::size_t refused_index = candidates.size();
-  for (;;) {
-    auto received = answers.recv();
-    auto* answer = std::get_if<CandidateAnswer>(&received);
-    if (answer == nullptr) break;
-    // The first refusal in the listing's order is the one the user is told of.
-    if (!answer->opened && answer->opened.error() != LinkError::stopped && answer->index < refused_index) {
-      refused_index = answer->index;
-      found.refused = RefusedPort{candidates[answer->index], answer->opened.error()};
-    }
-    if (!answer->vek) continue;
-    if (found.port) {
-      // Another VEK answered in the same round: the one kept is enough.
-      release_rejected(answer->vek, stop);
-      continue;
-    }
-    found.port = candidates[answer->index];
-    slot = std::move(answer->vek);
-    slot->end_waits_on(stop);
-    for (std::stop_source& source : give_up) source.request_stop();
-  }
-}
-
-}  // namespace
-
-Discovery find_device_port(DeviceSlot& slot, const PortLister& list_ports, std::stop_token stop,
-                           WorkerOptions options) {
-  Discovery found;
-  const std::vector<PortInfo> ports = list_ports ? list_ports() : std::vector<PortInfo>{};
-  std::vector<std::string> candidates;
+// The ports to ask, in the listing's order: those with the VEK's USB identity and a
+// bridge's name. Each port with the identity is said on standard output.
+std::vector<CandidatePort> candidates_in(const std::vector<PortInfo>& ports, Discovery& found) {
+  std::vector<CandidatePort> candidates;
   for (const PortInfo& port : ports) {
     if (!has_device_usb_identity(port)) continue;
     found.identity_listed = true;
     log_line("USB serial device on " + port.name);
-    if (is_device_port_name(port.name)) candidates.push_back(port.name);
+    if (is_device_port_name(port.name)) candidates.push_back(candidate_of(port));
   }
+  return candidates;
+}
+
+// One round's asking: every due candidate at once, each on a thread of its own, so that
+// silent ones cost one identification wait in all rather than one each, and a port that
+// appears while the round waits joins it. The first to identify itself is kept the moment
+// it answers, and the others are given up.
+class Round {
+ public:
+  Round(DeviceSlot& slot, DiscoveryMemory& memory, Discovery& found, std::stop_token stop, WorkerOptions options)
+      : slot_(slot),
+        memory_(memory),
+        found_(found),
+        stop_(std::move(stop)),
+        options_(options),
+        program_ends_(stop_, [this] { give_up_.request_stop(); }) {}
+
+  ~Round() {
+    // Whatever is still asked is given up; the askers end quickly, and each joins here.
+    give_up_.request_stop();
+  }
+
+  // Asks each candidate that is due and was not asked yet in this round.
+  void ask_due(const std::vector<CandidatePort>& candidates) {
+    const auto now = Clock::now();
+    for (const CandidatePort& candidate : candidates) {
+      if (found_.port || give_up_.stop_requested()) return;
+      if (considered_.contains(candidate) || !memory_.due(candidate, now)) continue;
+      considered_.insert(candidate);
+      asked_.push_back(candidate);
+      ask(asked_.size() - 1);
+    }
+  }
+
+  // Takes the answers as they come until every candidate asked has answered, asking the
+  // candidates of `list_again` that are new as it goes.
+  void take_answers(const std::function<std::vector<CandidatePort>()>& list_again) {
+    while (answered_ < asked_.size()) {
+      auto received = answers_.recv_until(Clock::now() + kNewPortsLookedForEvery);
+      if (auto* answer = std::get_if<CandidateAnswer>(&received)) {
+        ++answered_;
+        take(std::move(*answer));
+      } else if (!found_.port && !give_up_.stop_requested()) {
+        ask_due(list_again());
+      }
+    }
+  }
+
+ private:
+  void ask(std::size_t index) {
+    auto asking = [index, name = asked_[index].name, options = options_, token = give_up_.get_token(), stop = stop_,
+                   sender = answer_sender_]() mutable {
+      [[maybe_unused]] auto undelivered = sender.send(ask_candidate(index, name, options, token, stop));
+    };
+    try {
+      askers_.emplace_back(asking);
+    } catch (const std::system_error&) {
+      // No thread to be had: this candidate is asked here, in turn.
+      asking();
+    }
+  }
+
+  void take(CandidateAnswer answer) {
+    const CandidatePort& candidate = asked_[answer.index];
+    switch (answer.outcome) {
+      case Outcome::answered:
+        memory_.answered(candidate, answer.answered, Clock::now());
+        if (answer.vek) keep(candidate, std::move(answer.vek));
+        return;
+      case Outcome::held:
+      case Outcome::not_opened:
+        // The first refusal in the order asked is the one the user is told of.
+        if (answer.index < refused_index_) {
+          refused_index_ = answer.index;
+          found_.refused = RefusedPort{candidate.name, answer.opened.error(), answer.user.has_value(),
+                                       answer.user ? answer.user->program : ""};
+        }
+        return;
+      case Outcome::given_up:
+        return;
+    }
+  }
+
+  void keep(const CandidatePort& candidate, DeviceSlot vek) {
+    if (found_.port) {
+      // Another VEK answered in the same round: the one kept is enough.
+      release_rejected(vek, stop_);
+      return;
+    }
+    found_.port = candidate.name;
+    slot_ = std::move(vek);
+    slot_->end_waits_on(stop_);
+    give_up_.request_stop();
+  }
+
+  DeviceSlot& slot_;
+  DiscoveryMemory& memory_;
+  Discovery& found_;
+  std::stop_token stop_;
+  WorkerOptions options_;
+  std::stop_source give_up_;
+  std::stop_callback<std::function<void()>> program_ends_;
+  std::set<CandidatePort> considered_;
+  std::vector<CandidatePort> asked_;  // by the index each answer carries
+  std::size_t answered_ = 0;
+  std::size_t refused_index_ = SIZE_MAX;
+  std::pair<Sender<CandidateAnswer>, Receiver<CandidateAnswer>> channel_ = make_channel<CandidateAnswer>();
+  Sender<CandidateAnswer>& answer_sender_ = channel_.first;
+  Receiver<CandidateAnswer>& answers_ = channel_.second;
+  std::vector<std::jthread> askers_;  // last: they are joined first, once given up
+};
+
+}  // namespace
+
+Discovery find_device_port(DeviceSlot& slot, const PortLister& list_ports, DiscoveryMemory& memory,
+                           std::stop_token stop, WorkerOptions options) {
+  Discovery found;
+  const auto listed = [&list_ports] { return list_ports ? list_ports() : std::vector<PortInfo>{}; };
+  const std::vector<PortInfo> ports = listed();
+  std::vector<CandidatePort> candidates = candidates_in(ports, found);
+  memory.forget_all_but(candidates);
+  const auto not_a_vek = [&] {
+    for (const CandidatePort& candidate : candidates) {
+      if (memory.not_a_vek(candidate)) found.not_a_vek.push_back(candidate.name);
+    }
+  };
   if (candidates.empty()) return found;
 
   if (slot) {
@@ -132,7 +244,7 @@ Discovery find_device_port(DeviceSlot& slot, const PortLister& list_ports, std::
     // opened.
     if (!pause_unless_stopped(kPauseBeforeOpen, stop)) return found;
     if (slot->identify()) {
-      found.port = candidates.front();
+      found.port = candidates.front().name;
       return found;
     }
     if (stop.stop_requested()) return found;
@@ -140,7 +252,23 @@ Discovery find_device_port(DeviceSlot& slot, const PortLister& list_ports, std::
     release_rejected(slot, stop);
     candidates.erase(candidates.begin());
   }
-  ask_all_at_once(candidates, slot, found, stop, options);
+  {
+    Round round(slot, memory, found, stop, options);
+    round.ask_due(candidates);
+    // Ports that appear while the round waits are new: their lines are said as they come.
+    std::set<std::string> seen;
+    for (const PortInfo& port : ports) seen.insert(port.name);
+    round.take_answers([&] {
+      std::vector<PortInfo> appeared;
+      for (const PortInfo& port : listed()) {
+        if (seen.insert(port.name).second) appeared.push_back(port);
+      }
+      std::vector<CandidatePort> more = candidates_in(appeared, found);
+      candidates.insert(candidates.end(), more.begin(), more.end());
+      return more;
+    });
+  }
+  not_a_vek();
   return found;
 }
 

@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/error.hpp"
 #include "device/device.hpp"
+#include "device/discovery_memory.hpp"
 #include "ports/port_list.hpp"
 
 namespace vek {
@@ -20,6 +22,9 @@ inline constexpr std::uint16_t USB_PRODUCT_ID = 0xEA60;
 
 // Gives a freshly plugged bridge time to settle before its port is opened.
 inline constexpr std::chrono::milliseconds kPauseBeforeOpen{250};
+// How often a round that waits for its candidates' answers looks at the port listing (which
+// the port watch keeps), so that a port that appears meanwhile is asked at once.
+inline constexpr std::chrono::milliseconds kNewPortsLookedForEvery{50};
 // How long a candidate that is let go (and a device held on entry that no longer
 // identifies itself) has, at most, to take the stop request and close its port: it does so
 // within one pass of its worker, which wakes for the request.
@@ -31,30 +36,42 @@ bool has_device_usb_identity(const PortInfo& port);
 // ".../cu.*") and the Linux USB-serial devices. Case matters.
 bool is_device_port_name(std::string_view name);
 
-// A port with the VEK's USB identity that could not be opened, and the system's reason.
+// A port with the VEK's USB identity that was not opened because another program holds
+// it, or that could not be opened, and why.
 struct RefusedPort {
   std::string name;
   Error reason;
+  // Whether another program was seen holding it, so that it was not opened at all; and
+  // that program's command name, where the system shows it.
+  bool seen_held = false;
+  std::string program = {};
 };
 
 struct Discovery {
   // The port whose device identified itself as a VEK; its Device is in the slot.
   std::optional<std::string> port;
-  // The first candidate that could not be opened (no permission, in use), if any.
+  // The first candidate, in the order asked, that another program holds or that could not
+  // be opened (no permission, in use), if any.
   std::optional<RefusedPort> refused;
+  // The listed candidates that answered as no VEK does (DiscoveryMemory::not_a_vek), in
+  // the listing's order: left alone until they are plugged in anew.
+  std::vector<std::string> not_a_vek;
   // Whether any listed port carried the VEK's USB identity.
   bool identity_listed = false;
 };
 
-// Asks every listed candidate at once (each after its pause, on a thread of its own) and
-// keeps the first that identifies itself as a VEK: its name is the result's port and its
-// Device stays in the slot. Every other candidate is stopped and released, with its port
-// closed, as soon as it answers otherwise or, once a VEK was kept, at once. A slot that already holds a Device
-// on entry is not replaced: it answers for the first candidate, and only when it no
-// longer identifies itself are the others asked. Once a stop is requested on `stop`
-// (the program ends), discovery gives up wherever it is, and the Device it keeps ends its
-// waits on it too. The options choose the candidates' workers' pacing.
-Discovery find_device_port(DeviceSlot& slot, const PortLister& list_ports, std::stop_token stop = {},
-                           WorkerOptions options = {});
+// Asks every listed candidate that is due (DiscoveryMemory) at once, each after its pause
+// on a thread of its own, and keeps the first that identifies itself as a VEK: its name is
+// the result's port and its Device stays in the slot, told to stop a motion test left
+// running. A candidate that another program has open or locked is not opened at all. A
+// candidate that answers otherwise is stopped and released, with its port closed, and so
+// is every other at once once a VEK was kept. While the round waits for answers, a port
+// that appears is asked at once. A slot that already holds a Device on entry is not
+// replaced: it answers for the first candidate, and only when it no longer identifies
+// itself are the others asked. Once a stop is requested on `stop` (the program ends),
+// discovery gives up wherever it is, and the Device it keeps ends its waits on it too. The
+// options choose the candidates' workers' pacing.
+Discovery find_device_port(DeviceSlot& slot, const PortLister& list_ports, DiscoveryMemory& memory,
+                           std::stop_token stop = {}, WorkerOptions options = {});
 
 }  // namespace vek

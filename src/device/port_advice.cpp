@@ -14,14 +14,21 @@ namespace vek {
 
 namespace {
 
-std::string refused_port_sentence(OpenRefusal refusal, const std::string& port, const std::string& group) {
+// `program` names the one that holds the port, where it is known.
+std::string refused_port_sentence(OpenRefusal refusal, const std::string& port, const std::string& group,
+                                  const std::string& program = {}) {
   switch (refusal) {
     case OpenRefusal::not_permitted:
       return sentence(Sentence::port_not_permitted, {{"port", port}, {"group", group}});
     case OpenRefusal::in_use:
+      if (!program.empty()) return sentence(Sentence::port_in_use_by, {{"port", port}, {"program", program}});
       return sentence(Sentence::port_in_use, {{"port", port}});
   }
   return {};
+}
+
+std::string refused_port_sentence(OpenRefusal refusal, const RefusedPort& refused) {
+  return refused_port_sentence(refusal, refused.name, port_owner_group(refused.name), refused.program);
 }
 
 }  // namespace
@@ -31,29 +38,35 @@ std::optional<std::string> unreachable_port_sentence(const Discovery& found, con
   // Only refusals have a fix to offer; a port that vanished between the listing and the
   // opening is simply not there any more.
   if (const auto refusal = found.refused ? open_refusal(found.refused->reason.code()) : std::nullopt) {
-    return refused_port_sentence(*refusal, found.refused->name, port_owner_group(found.refused->name));
+    return refused_port_sentence(*refusal, *found.refused);
+  }
+  if (!found.not_a_vek.empty()) {
+    return sentence(Sentence::port_not_a_vek, found.not_a_vek.size(), {{"ports", in_words(found.not_a_vek)}});
   }
   if (!found.identity_listed && vek_on_usb && vek_on_usb()) return sentence(Sentence::port_taken_by_driver);
   return std::nullopt;
 }
 
-bool report_refused_port(const std::string& port_name, const Error& reason) {
-  const auto refusal = open_refusal(reason.code());
+bool report_refused_port(const RefusedPort& refused) {
+  const auto refusal = open_refusal(refused.reason.code());
   if (!refusal) return false;
-  // Discovery runs on the window's thread, but a test or a second caller must not be able
-  // to corrupt the record, so it is guarded.
+  // Discovery asks its candidates on threads of their own.
   static std::mutex mutex;
   static std::set<std::pair<std::string, OpenRefusal>> reported;
   {
     std::lock_guard lock(mutex);
-    if (!reported.emplace(port_name, *refusal).second) return false;
+    if (!reported.emplace(refused.name, *refusal).second) return false;
+  }
+  const std::string said = refused_port_sentence(*refusal, refused);
+  // A port seen held was never opened: the system had nothing to say.
+  if (refused.seen_held) {
+    log_error_line(said);
+    return true;
   }
   // Another program's lock and the kernel's exclusive mode are one reason to the user.
   const std::error_code shown =
-      *refusal == OpenRefusal::in_use ? std::error_code(EBUSY, std::system_category()) : reason.code();
-  log_error_line(sentence(Sentence::port_refused_line,
-                          {{"sentence", refused_port_sentence(*refusal, port_name, port_owner_group(port_name))},
-                           {"reason", shown.message()}}));
+      *refusal == OpenRefusal::in_use ? std::error_code(EBUSY, std::system_category()) : refused.reason.code();
+  log_error_line(sentence(Sentence::port_refused_line, {{"sentence", said}, {"reason", shown.message()}}));
   return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// What the user is told about a VEK that is there but cannot be reached, and what to do
-// about it: the window's sentence, the line on standard error, the advice for a program
-// started with sudo, and the part of --help that shows them. Each is worded from the one
-// classification of the refusal (link/open_refusal) and the program's sentences.
+// What the user is told about a port on the VEK's bridge that cannot be reached, or a board
+// there that is no VEK, and what to do about it: the window's sentence, the line on
+// standard error, the advice for a program started with sudo, and the part of --help that
+// shows them. Each is worded from the one classification of the refusal
+// (link/open_refusal) and the program's sentences.
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,15 +16,16 @@
 namespace vek {
 
 // What the connecting pane says: one plain sentence with the port and the fix; none when
-// discovery met no such problem. `vek_on_usb` tells whether the VEK is on the USB bus;
-// asked only when no listed port carries its identity.
+// discovery met no such problem. A port that cannot be reached comes first, then the
+// boards that answered as no VEK does. `vek_on_usb` tells whether the VEK is on the USB
+// bus; asked only when no listed port carries its identity.
 std::optional<std::string> unreachable_port_sentence(const Discovery& found, const std::function<bool()>& vek_on_usb);
 
-// Writes the window's sentence about the refused port, and the system's reason, on
-// standard error the first time this port is refused for this reason; does nothing for
-// failures that are no refusal. Returns whether a line was written. (Discovery retries
-// every half second.)
-bool report_refused_port(const std::string& port_name, const Error& reason);
+// Writes the window's sentence about the refused port on standard error, with the system's
+// reason where an open was refused, the first time this port is refused for this reason;
+// does nothing for failures that are no refusal. Returns whether a line was written.
+// (Discovery retries every half second.)
+bool report_refused_port(const RefusedPort& refused);
 
 // For a program started with sudo (run as root, SUDO_USER set) whose window could not
 // open, since sudo leaves the desktop session's display behind: that it needs no root, and

@@ -26,6 +26,8 @@ struct HostSetup {
   std::function<bool()> vek_on_usb;
   // Where each completed motion test's readings are written (--readings).
   std::optional<std::string> readings_file;
+  // The one port discovery asks (--port), by any of its names; every port when none.
+  std::optional<std::string> port = std::nullopt;
 };
 
 class Host {

@@ -16,10 +16,12 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 DeviceWorker::DeviceWorker(Sender<Message> motion_sender, Sender<Message> reply_sender,
-                           Receiver<Message> request_receiver, std::unique_ptr<SerialPort> port, WorkerOptions options)
+                           Receiver<Message> request_receiver, std::unique_ptr<SerialPort> port, WorkerOptions options,
+                           std::shared_ptr<BytesHeard> bytes_heard)
     : options_(options),
       port_(std::move(port)),
       reader_(*port_),
+      bytes_heard_(std::move(bytes_heard)),
       motion_sender_(std::move(motion_sender)),
       reply_sender_(std::move(reply_sender)),
       request_receiver_(std::move(request_receiver)) {}
@@ -36,6 +38,7 @@ bool DeviceWorker::receive_one_frame() {
   if (input == Input::none) return true;
 
   auto frame = reader_.read_frame();
+  if (bytes_heard_) bytes_heard_->store(reader_.bytes_read(), std::memory_order_relaxed);
   if (!frame) return read_failed(frame.error());
   if (!*frame) return true;
   Message message = std::move(**frame);

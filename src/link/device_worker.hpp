@@ -1,7 +1,9 @@
 #pragma once
 // The one thread that reads and writes an open device port. Each pass reads at most one
 // frame and hands it on, then writes at most one queued request.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -14,10 +16,16 @@
 
 namespace vek {
 
+// How many bytes a worker has read off its line so far, whether they made frames or not:
+// besides the frames, the one thing its Device learns of the line (whether a board that
+// sent no frame said anything at all).
+using BytesHeard = std::atomic<std::uint64_t>;
+
 class DeviceWorker {
  public:
   DeviceWorker(Sender<Message> motion_sender, Sender<Message> reply_sender, Receiver<Message> request_receiver,
-               std::unique_ptr<SerialPort> port, WorkerOptions options = {});
+               std::unique_ptr<SerialPort> port, WorkerOptions options = {},
+               std::shared_ptr<BytesHeard> bytes_heard = nullptr);
   DeviceWorker(DeviceWorker&&) noexcept = default;
   DeviceWorker& operator=(DeviceWorker&&) = delete;
 
@@ -50,6 +58,7 @@ class DeviceWorker {
 
   std::unique_ptr<SerialPort> port_;
   FrameReader reader_;  // reads *port_
+  std::shared_ptr<BytesHeard> bytes_heard_;
   std::optional<Sender<Message>> motion_sender_;
   std::optional<Sender<Message>> reply_sender_;
   std::optional<Receiver<Message>> request_receiver_;

@@ -8,12 +8,18 @@
 
 namespace vek {
 
-Result<void> read_exact_until(SerialPort& port, std::span<std::uint8_t> buffer,
-                              std::chrono::steady_clock::time_point deadline) {
+Result<std::size_t> FrameReader::read_some(std::span<std::uint8_t> buffer) {
+  auto result = port_.read(buffer);
+  if (result) bytes_read_ += *result;
+  return result;
+}
+
+Result<void> FrameReader::read_exact_until(std::span<std::uint8_t> buffer,
+                                           std::chrono::steady_clock::time_point deadline) {
   std::size_t filled = 0;
   while (filled < buffer.size()) {
     if (std::chrono::steady_clock::now() >= deadline) return failure(LinkError::timed_out);
-    auto result = port.read(buffer.subspan(filled));
+    auto result = read_some(buffer.subspan(filled));
     if (!result) return failure(result.error());
     filled += *result;
   }
@@ -56,7 +62,7 @@ Result<std::optional<Message>> FrameReader::read_frame() {
     // is known and counted.
     while (header_.size() < 2) {
       std::uint8_t bytes[2];
-      auto read = port_.read(std::span(bytes, 2 - header_.size()));
+      auto read = read_some(std::span(bytes, 2 - header_.size()));
       if (!read && read.error() == LinkError::timed_out) {
         line_went_quiet();
         return std::optional<Message>();
@@ -81,7 +87,7 @@ Result<std::optional<Message>> FrameReader::read_frame() {
 
   std::vector<std::uint8_t> body(length - 2u);
   const auto deadline = std::chrono::steady_clock::now() + kBodyReadLimit;
-  if (auto read = read_exact_until(port_, body, deadline); !read) {
+  if (auto read = read_exact_until(body, deadline); !read) {
     log_line(LineSource::wire, "Error reading payload: " + read.error().message() + ", expected " + hex4(length - 3u) + " bytes");
     log_line(LineSource::wire, "data=" + byte_list({}));
     if (read.error() == LinkError::timed_out) {

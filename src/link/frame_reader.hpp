@@ -49,6 +49,9 @@ class FrameReader {
   // the error's line included.
   Result<std::optional<Message>> read_frame();
 
+  // Every byte read off the line so far, whether it made a frame or not.
+  std::uint64_t bytes_read() const { return bytes_read_; }
+
   // For a caller that waits for input itself: the line has been quiet for a whole read
   // time-out. A search for a frame's start ends there (its bytes are said at once rather
   // than with the next byte), as does a header cut short.
@@ -61,19 +64,20 @@ class FrameReader {
   void drop_first_header_byte();
   // Says how many bytes were dropped, once, when a search ends.
   void end_search();
+  // Reads as SerialPort::read does, counting what came.
+  Result<std::size_t> read_some(std::span<std::uint8_t> buffer);
+  // Repeats reads until the buffer is full or the deadline has passed (LinkError::timed_out,
+  // even while bytes keep arriving). Fails with the first failing read's error.
+  Result<void> read_exact_until(std::span<std::uint8_t> buffer, std::chrono::steady_clock::time_point deadline);
 
   SerialPort& port_;
   std::vector<std::uint8_t> header_;  // header bytes already read (0 to 2)
   bool searching_ = false;            // bytes keep coming that fit no frame
   std::size_t dropped_ = 0;           // in the current search
+  std::uint64_t bytes_read_ = 0;
 };
 
 // The line for a header that could not be read: its read, or the wait for it, failed.
 void log_header_error(const Error& error);
-
-// Repeats reads until the buffer is full or the deadline has passed (LinkError::timed_out,
-// even while bytes keep arriving). Fails with the first failing read's error.
-Result<void> read_exact_until(SerialPort& port, std::span<std::uint8_t> buffer,
-                              std::chrono::steady_clock::time_point deadline);
 
 }  // namespace vek

@@ -46,7 +46,7 @@ class SerialPort {
 Result<void> read_exact(SerialPort& port, std::span<std::uint8_t> buffer);
 
 // Opens the named port read-write and exclusively at 115200 bit/s 8N1, raw, without flow
-// control and with DTR and RTS not asserted. A port that another program holds fails with
+// control, with DTR and RTS let down before the line is set. A port that another program holds fails with
 // EBUSY, whether the kernel's exclusive mode or the other program's lock refused it.
 Result<std::unique_ptr<SerialPort>> open_serial_port(const std::string& name);
 

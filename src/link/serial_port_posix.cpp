@@ -119,11 +119,16 @@ Result<void> configure_line(int fd) {
     return failure(system_error(errno));
   }
   if (::tcsetattr(fd, TCSANOW, &settings) != 0) return failure(system_error(errno));
-  // The bridge's DTR and RTS lines can reset the device; keep them low. Pseudo-terminals
-  // have no modem lines and refuse this, which is harmless.
+  return {};
+}
+
+// Linux raises DTR and RTS on every open, and a board whose reset hangs on DTR (the common
+// auto-reset circuit) resets with them; they are let down at once and never raised again.
+// Asking each board no more often than it takes is the real cure: fewer opens. Pseudo-
+// terminals have no modem lines and refuse this, which is harmless.
+void lower_modem_lines(int fd) {
   int lines = TIOCM_DTR | TIOCM_RTS;
   ::ioctl(fd, TIOCMBIC, &lines);
-  return {};
 }
 
 }  // namespace
@@ -139,6 +144,7 @@ Result<std::unique_ptr<SerialPort>> open_serial_port(const std::string& name) {
   // whom the kernel's exclusive mode lets through, and failing here leaves the holder's
   // terminal untouched.
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return failure(system_error(errno == EWOULDBLOCK ? EBUSY : errno));
+  lower_modem_lines(fd.get());
   if (auto configured = configure_line(fd.get()); !configured) return failure(configured.error());
   // The kernel keeps what arrived before the port was opened: a VEK left streaming its
   // reports has filled it with the middle of one. The first frame is what comes next.

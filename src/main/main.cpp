@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   vek::HostSetup setup;
   setup.motion_test = arguments->motion_test;
   setup.readings_file = arguments->readings_file;
+  setup.port = arguments->port;
   auto host = vek::Host::open(std::move(setup));
   if (!host) stop_without_window(host.error());
   const auto status = (*host)->run();

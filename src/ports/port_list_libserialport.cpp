@@ -6,6 +6,7 @@
 
 #include "base/diagnostics.hpp"
 #include "ports/port_list.hpp"
+#include "ports/usb_devices.hpp"
 #include "text/sentences.hpp"
 
 namespace vek {
@@ -58,6 +59,7 @@ PortInfo describe_port(const sp_port* port) {
     info.vendor_id = static_cast<std::uint16_t>(vendor);
     info.product_id = static_cast<std::uint16_t>(product);
   }
+  if (info.usb_attached) info.usb_plugging = usb_plugging_of_port(info.name);
   return info;
 }
 

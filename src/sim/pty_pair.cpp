@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <termios.h>
 
 #include <cerrno>
@@ -27,6 +28,9 @@ Result<PtyPair> open_pty_pair() {
   if (::tcgetattr(pair.slave.get(), &settings) != 0) return failed("tcgetattr");
   ::cfmakeraw(&settings);
   if (::tcsetattr(pair.slave.get(), TCSANOW, &settings) != 0) return failed("tcsetattr");
+  pair.port_watch.reset(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  if (!pair.port_watch) return failed("inotify_init1");
+  if (::inotify_add_watch(pair.port_watch.get(), name, IN_OPEN | IN_CLOSE) < 0) return failed("inotify_add_watch");
   return pair;
 }
 

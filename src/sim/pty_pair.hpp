@@ -9,9 +9,13 @@
 namespace vek::sim {
 
 struct PtyPair {
-  UniqueFd master;      // non-blocking
-  UniqueFd slave;       // kept open so the line survives the host closing and reopening it
+  UniqueFd master;  // non-blocking
+  UniqueFd slave;   // open until the pair's user closes it (a device does: see port_watch)
   std::string slave_path;
+  // Readable (non-blocking; read it empty) each time anyone opens or closes the slave side:
+  // while nobody has it open, the master side only reports a hang-up, and this tells when
+  // to listen again.
+  UniqueFd port_watch;
 };
 
 // The slave is set raw with echo off before anyone else opens it, so nothing the host

@@ -72,6 +72,7 @@ struct SimulatedVek::Impl {
   Clock::time_point line_free_at{};
 
   // Only the device thread touches these.
+  bool port_open = false;              // somebody has the port open, as far as the master knows
   Bytes received;                      // host bytes not yet forming a whole frame
   Clock::time_point received_since{};  // when the first of them was read
   Clock::time_point receive_line_free_at{};
@@ -93,6 +94,9 @@ struct SimulatedVek::Impl {
       return;
     }
     pty = std::move(*pair);
+    // A real device does not hold its own port open: whoever opens the port is its only
+    // user, as another program's open descriptors show.
+    pty.slave.reset();
     if (config.streaming) {
       motion = true;
       next_report = Clock::now();
@@ -127,6 +131,13 @@ struct SimulatedVek::Impl {
 
   // --- the line towards the host ---
 
+  // What the device sends while nobody has the port open is lost, as on a real line.
+  // Called with the line's lock held.
+  bool line_hung_up() const {
+    pollfd entry{pty.master.get(), 0, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLHUP);
+  }
+
   void transmit(std::span<const std::uint8_t> bytes, bool wire_time) {
     std::lock_guard line(line_mutex);
     if (!pty.master) return;
@@ -151,7 +162,9 @@ struct SimulatedVek::Impl {
     if (late.count() > 0) late_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(late).count();
   }
 
+  // Piece by piece, as a line carries it: a port opened while a frame goes out gets its rest.
   void write_to_master(std::span<const std::uint8_t> bytes) {
+    if (line_hung_up()) return;
     while (!bytes.empty()) {
       const ssize_t written = ::write(pty.master.get(), bytes.data(), bytes.size());
       if (written > 0) {
@@ -163,6 +176,7 @@ struct SimulatedVek::Impl {
       pollfd entry{pty.master.get(), POLLOUT, 0};
       const int ready = ::poll(&entry, 1, static_cast<int>(kStalledLineLimit.count()));
       if (ready == 0 || (ready < 0 && errno != EINTR)) return;
+      if ((entry.revents & POLLHUP) && !(entry.revents & POLLOUT)) return;  // the port was closed
     }
   }
 
@@ -214,12 +228,26 @@ struct SimulatedVek::Impl {
       timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
       timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
     }
-    // The master is only closed by this thread, so reading its number here is safe.
-    pollfd entries[2]{{pty.master ? pty.master.get() : -1, POLLIN, 0}, {wake.get(), POLLIN, 0}};
-    if (::ppoll(entries, 2, until ? &timeout : nullptr, nullptr) <= 0) return;
+    // The master is only closed by this thread, so reading its number here is safe. While
+    // nobody has the port open the master only reports its hang-up: the wait is then for
+    // the port's next open instead.
+    const int master = pty.master && port_open ? pty.master.get() : -1;
+    pollfd entries[3]{{master, POLLIN, 0}, {wake.get(), POLLIN, 0}, {pty.port_watch.get(), POLLIN, 0}};
+    if (::ppoll(entries, 3, until ? &timeout : nullptr, nullptr) <= 0) return;
     if (entries[1].revents & POLLIN) {
       std::uint64_t count = 0;
       [[maybe_unused]] auto got = ::read(wake.get(), &count, sizeof count);
+    }
+    if (entries[2].revents & POLLIN) {
+      char events[4096];
+      while (::read(pty.port_watch.get(), events, sizeof events) > 0) {
+      }
+      port_open = true;  // looked at again below, and by the next wait
+    }
+    if ((entries[0].revents & POLLHUP) && !(entries[0].revents & POLLIN)) {
+      port_open = false;
+      // What its last user left half sent is not the start of the next one's frame.
+      received.clear();
     }
   }
 
@@ -275,9 +303,14 @@ struct SimulatedVek::Impl {
 
   void act_on(const Bytes& frame, const SimConfig& current) {
     if (current.silent) return;
-    if (!std::exchange(heard_host, true) && current.startup_notice) {
-      replies.push_back({Clock::now() + current.reply_delay,
-                         device_frame(current.startup_notice->id, std::string_view(current.startup_notice->payload))});
+    if (!std::exchange(heard_host, true)) {
+      if (!current.boot_message.empty()) {
+        replies.push_back({Clock::now(), Bytes(current.boot_message.begin(), current.boot_message.end())});
+      }
+      if (current.startup_notice) {
+        replies.push_back({Clock::now() + current.reply_delay,
+                           device_frame(current.startup_notice->id, std::string_view(current.startup_notice->payload))});
+      }
     }
     const bool short_form = frame[1] & 0x80;
     const std::size_t header = short_form ? 2 : 3;

@@ -1,6 +1,8 @@
 #pragma once
 // A simulated VEK behind a pseudo-terminal. The host opens port_path() like a real
-// serial port; the simulator plays the device on the master side on its own thread.
+// serial port; the simulator plays the device on the master side on its own thread. Like a
+// real device it does not hold its port open itself: what it sends while nobody has the
+// port open is lost.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -48,6 +50,9 @@ struct SimConfig {
   // Sent unasked as the line opens (a start-up notice): once, when the first frame from
   // the host arrives, before anything that answers it.
   std::optional<SimFrame> startup_notice{};
+  // Bytes that are no frame, sent once before the first answer, as a VEK just switched on
+  // prints while it starts.
+  std::string boot_message{};
   // Settings reads left unanswered before the device answers them again (a frame lost
   // on the cable; a device that answers its version but not its settings).
   int settings_answers_to_drop = 0;

@@ -15,11 +15,14 @@ namespace {
 struct Entry {
   std::string_view name;
   std::string_view english;
+  std::string_view english_for_several;  // empty for a sentence that counts nothing
 };
 
 constexpr Entry kSentences[] = {
-#define SENTENCE(name, english) {#name, english},
+#define SENTENCE(name, english) {#name, english, {}},
+#define SENTENCE_COUNTED(name, one, several) {#name, one, several},
 #include "text/sentences.def"
+#undef SENTENCE_COUNTED
 #undef SENTENCE
 };
 
@@ -32,6 +35,14 @@ std::atomic<bool> translated{false};
 // string does.
 std::string_view in_users_language(std::string_view english) {
   return translated ? std::string_view(::dgettext(VEK_TEXT_DOMAIN, english.data())) : english;
+}
+
+// The form of the entry for the count, by the user's language's rule; English has one form
+// for one and another for every other count.
+std::string_view in_users_language(const Entry& entry, unsigned long count) {
+  if (entry.english_for_several.empty()) return in_users_language(entry.english);
+  if (translated) return ::dngettext(VEK_TEXT_DOMAIN, entry.english.data(), entry.english_for_several.data(), count);
+  return count == 1 ? entry.english : entry.english_for_several;
 }
 
 }  // namespace
@@ -85,8 +96,24 @@ std::string sentence_language() {
   return language.empty() ? "en" : language;
 }
 
-std::string sentence(Sentence which, SentenceValues values) {
-  return fill_values(in_users_language(english_sentence(which)), values);
+std::string sentence(Sentence which, SentenceValues values) { return sentence(which, 1, values); }
+
+std::string sentence(Sentence which, unsigned long count, SentenceValues values) {
+  return fill_values(in_users_language(entry(which), count), values);
+}
+
+std::string in_words(const std::vector<std::string>& items) {
+  std::string listed;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i == 0) {
+      listed = items[i];
+    } else if (i + 1 < items.size()) {
+      listed = sentence(Sentence::list_comma, {{"list", listed}, {"next", items[i]}});
+    } else {
+      listed = sentence(Sentence::list_and, {{"list", listed}, {"last", items[i]}});
+    }
+  }
+  return listed;
 }
 
 std::string sentences_for_page() {

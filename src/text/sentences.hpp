@@ -9,19 +9,24 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vek {
 
 enum class Sentence {
 #define SENTENCE(name, english) name,
+#define SENTENCE_COUNTED(name, one, several) name,
 #include "text/sentences.def"
+#undef SENTENCE_COUNTED
 #undef SENTENCE
 };
 
 // How many sentences there are: each Sentence lies below it.
 inline constexpr std::size_t kSentenceCount = 0
 #define SENTENCE(name, english) +1
+#define SENTENCE_COUNTED(name, one, several) +1
 #include "text/sentences.def"
+#undef SENTENCE_COUNTED
 #undef SENTENCE
     ;
 
@@ -38,16 +43,25 @@ std::string catalogs_of_this_program();
 // The language the sentences come in, as the page names it ("de", "fr", ...; "en").
 std::string sentence_language();
 
-// The sentence as the program words it, its values filled in.
+// The sentence as the program words it, its values filled in; a counted sentence in its
+// form for one.
 std::string sentence(Sentence which, SentenceValues values = {});
+// A counted sentence in the form the language gives `count` (a sentence that counts
+// nothing has one form for every count).
+std::string sentence(Sentence which, unsigned long count, SentenceValues values = {});
 
-// The sentence's name (as the page knows it) and its English text, values unfilled.
+// The sentence's name (as the page knows it) and its English text, values unfilled (a
+// counted sentence's form for one).
 std::string_view sentence_name(Sentence which);
 std::string_view english_sentence(Sentence which);
 
 // Every sentence under its name, as the program words it, as the text of a JSON object
 // (values unfilled): the page fills them in as the host does (fill_values).
 std::string sentences_for_page();
+
+// The items as a sentence lists them, by the language's list_comma and list_and ("a, b
+// and c"), as the page lists the chart's series.
+std::string in_words(const std::vector<std::string>& items);
 
 // Fills "{name}" in the text with each value; a mark without a value stays as it is.
 std::string fill_values(std::string_view text, SentenceValues values);

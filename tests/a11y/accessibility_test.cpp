@@ -89,7 +89,8 @@ TEST_F(Accessibility, TheStatusLineAndThePortProblemAreAnnounced) {
   ASSERT_NO_FATAL_FAILURE(start({port}, {}));
 
   node("status line", said(sentence(Sentence::searching)));
-  node("sentence about the held port", heard(sentence(Sentence::port_in_use, {{"port", port}})));
+  node("sentence about the held port",
+       heard(sentence(Sentence::port_in_use_by, {{"port", port}, {"program", PortHolder::kProgram}})));
 
   // The other program lets go: the settings pane comes.
   holder.reset();

@@ -164,7 +164,7 @@ TEST_F(HeardWithAScreenReader, APortProblemAndAnUnpluggedVekAreSaidOnceEach) {
   auto holder = std::make_unique<PortHolder>(vek.port_path());
   ASSERT_NO_FATAL_FAILURE(start({port}, {}));
   screen().focus();
-  const std::string held = as_said(Sentence::port_in_use, {{"port", port}});
+  const std::string held = as_said(Sentence::port_in_use_by, {{"port", port}, {"program", PortHolder::kProgram}});
   ASSERT_NO_FATAL_FAILURE(hear(held));
   // Four more searches meet the held port.
   ASSERT_TRUE(program().wait_for_line("port=-", 10s, count_of(program(), "port=-") + 4));

@@ -20,10 +20,10 @@ using Clock = std::chrono::steady_clock;
 // The rows of the connecting pane below its status line, where the sentences go.
 constexpr int kNoticeTop = 290;
 constexpr int kNoticeBottom = 380;
-// The connection's own motion-test stop, then the identification, version and settings
-// requests: what a VEK hears from connecting to its settings pane.
+// The identification, the motion-test stop that follows it, then the version and settings
+// requests: what a VEK hears from being found to its settings pane.
 const std::vector<Bytes> kConnectedAndRead{
-    {0x04, 0x00, 0x41, 0x00}, {0x03, 0x00, 0x01}, {0x03, 0x00, 0x01}, {0x03, 0x00, 0x48}};
+    {0x03, 0x00, 0x01}, {0x04, 0x00, 0x41, 0x00}, {0x03, 0x00, 0x01}, {0x03, 0x00, 0x48}};
 
 // What takes Save's place after a press: the line that says the save was made (text-coloured)
 // or that it was not (in the warning colour).

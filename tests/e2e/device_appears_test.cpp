@@ -30,7 +30,7 @@ TEST_F(DeviceAppears, SearchesUntilTheVekIsPluggedInThenConnects) {
   wait_for_settings_pane(false, "settings");
   ASSERT_FALSE(HasFailure());
 
-  const Lines lines = program().output_lines();
+  const Lines lines = settled(program().output_lines());
   const auto found = std::find(lines.begin(), lines.end(), "USB serial device on " + port);
   ASSERT_NE(found, lines.end()) << describe(lines);
   EXPECT_GE(found - lines.begin(), 3);

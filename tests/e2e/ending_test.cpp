@@ -40,7 +40,7 @@ class WindowManagerClose : public EndToEndTest {
     if (HasFailure()) return run;
     run.settings = wait_for_settings_pane(true, "settings");
     if (HasFailure()) return run;
-    run.connected = program().output_lines();
+    run.connected = settled(program().output_lines());
     screen().click(160, find_settings_buttons(run.settings, true).test_accelerometer->middle());
     EXPECT_TRUE(program().wait_for_line("Received gun motion message...", 10s, 3));
     return run;
@@ -61,8 +61,8 @@ TEST_F(WindowManagerClose, WhileTheMotionTestStreamsEndsWithStatusZero) {
   // The stop reached the device before the program was gone.
   EXPECT_FALSE(run.vek.motion_running()) << "the device still streams";
   EXPECT_EQ(run.vek.received_frames(),
-            (std::vector<Bytes>{{0x04, 0x00, 0x41, 0x00},
-                                {0x03, 0x00, 0x01},
+            (std::vector<Bytes>{{0x03, 0x00, 0x01},
+                                {0x04, 0x00, 0x41, 0x00},
                                 {0x03, 0x00, 0x01},
                                 {0x03, 0x00, 0x48},
                                 {0x04, 0x00, 0x41, 0x01},

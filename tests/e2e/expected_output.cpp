@@ -43,9 +43,11 @@ std::string written_request_line(std::uint8_t id) { return "Write DPS command " 
 
 Lines typical_run_lines(const std::string& port, const std::string& version, std::uint8_t firing_mode,
                         std::uint8_t wifi_mode) {
-  // Every connection opens with the motion-test stop, then the identification request.
-  Lines lines{"USB serial device on " + port, "Connect...", written_request_line(0x41), written_request_line(0x01)};
+  // The port hears the identification request alone; once the VEK has identified itself,
+  // the stop of a motion test it may have been left running.
+  Lines lines{"USB serial device on " + port, "Connect...", written_request_line(0x01)};
   for (const auto& line : received_frame_lines(0x01, version)) lines.push_back(line);
+  lines.push_back(written_request_line(0x41));
   lines.push_back("port=" + port);
   lines.push_back("Connect to " + port);
   lines.push_back(written_request_line(0x01));
@@ -56,6 +58,16 @@ Lines typical_run_lines(const std::string& port, const std::string& version, std
   }
   lines.push_back("settings=VekSettings { firing_mode: " + std::to_string(firing_mode) +
                   ", wifi_mode: " + std::to_string(wifi_mode) + ", name: \"\" }");
+  return lines;
+}
+
+Lines settled(Lines lines) {
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i].starts_with("port=/") && lines[i + 1] == written_request_line(0x41)) {
+      std::swap(lines[i], lines[i + 1]);
+      break;
+    }
+  }
   return lines;
 }
 

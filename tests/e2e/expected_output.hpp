@@ -23,6 +23,11 @@ std::string written_request_line(std::uint8_t id);
 Lines typical_run_lines(const std::string& port, const std::string& version, std::uint8_t firing_mode,
                         std::uint8_t wifi_mode);
 
+// The program's lines with the one race between its threads settled: the worker writes the
+// motion-test stop that follows a VEK's identification while the search ends, so its line
+// may come just before or just after "port="; here it is always before.
+Lines settled(Lines lines);
+
 // Lines with any of these beginnings left out.
 Lines without(const Lines& lines, std::initializer_list<std::string_view> beginnings);
 

@@ -74,8 +74,9 @@ std::string usb_device_folder(const std::filesystem::path& scratch, int number) 
   return scratch.string() + "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(number + 1);
 }
 
-// Commands that make the USB device's folder with its identity, listed on the USB bus.
-std::string usb_device_commands(const std::string& device, int number, std::uint16_t vendor_id,
+// Commands that make the USB device's folder with its identity and its device number,
+// listed on the USB bus.
+std::string usb_device_commands(const std::string& device, int number, int device_number, std::uint16_t vendor_id,
                                 std::uint16_t product_id) {
   const std::string bus_port = std::to_string(number + 1);
   std::string commands = "; mkdir -p " + quoted(device);
@@ -85,7 +86,7 @@ std::string usb_device_commands(const std::string& device, int number, std::uint
   write("idVendor", hex4(vendor_id));
   write("idProduct", hex4(product_id));
   write("busnum", "1");
-  write("devnum", std::to_string(number + 2));
+  write("devnum", std::to_string(device_number));
   write("manufacturer", "Silicon Labs");
   write("product", "CP2102 USB to UART Bridge Controller");
   write("serial", "000" + bus_port);
@@ -149,7 +150,7 @@ std::string FakeUsbSerialPorts::add(const std::string& terminal_path, std::uint1
 
 std::string FakeUsbSerialPorts::namespace_setup_commands() const { return setup_commands(scratch_); }
 
-std::string FakeUsbSerialPorts::plug_in_commands(const std::vector<std::string>& ports_in_listing_order) const {
+std::string FakeUsbSerialPorts::plug_in_commands(const std::vector<std::string>& ports_in_listing_order) {
   std::vector<const Port*> order;
   for (const std::string& wanted : ports_in_listing_order) {
     const auto found = std::find_if(ports_.begin(), ports_.end(), [&](const Port& port) {
@@ -168,7 +169,8 @@ std::string FakeUsbSerialPorts::plug_in_commands(const std::vector<std::string>&
     // "device" link up to the folder that holds the identifiers.
     const std::string device = usb_device_folder(scratch_, port->number);
     const std::string entry = device + "/1-" + bus_port + ":1.0/" + name + "/tty/" + name;
-    commands += usb_device_commands(device, port->number, port->vendor_id, port->product_id);
+    // The root hub is device 1.
+    commands += usb_device_commands(device, port->number, 2 + pluggings_++, port->vendor_id, port->product_id);
     commands += "; mkdir -p " + quoted(entry);
     commands += "; ln -s " + quoted("../../../" + name) + " " + quoted(entry + "/device");
     commands += "; ln -s " + quoted(scratch_.string() + "/dev/" + port->terminal_path.substr(5)) + " " +
@@ -220,7 +222,7 @@ std::string FakeUsbSerialPorts::usb_device_without_port_commands(std::uint16_t v
                                                                  std::uint16_t product_id) const {
   // A number no port of ours takes.
   constexpr int kNumber = 90;
-  return "set -e" + usb_device_commands(usb_device_folder(scratch_, kNumber), kNumber, vendor_id, product_id);
+  return "set -e" + usb_device_commands(usb_device_folder(scratch_, kNumber), kNumber, 2 + kNumber, vendor_id, product_id);
 }
 
 }  // namespace vek::test

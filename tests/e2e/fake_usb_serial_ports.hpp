@@ -34,8 +34,9 @@ class FakeUsbSerialPorts {
   // Shell commands for the start of a new namespace: no serial ports at all yet.
   std::string namespace_setup_commands() const;
   // Shell commands for inside the namespace that make the ports appear, so that the
-  // listing gives them in exactly this order.
-  std::string plug_in_commands(const std::vector<std::string>& ports_in_listing_order) const;
+  // listing gives them in exactly this order. Each plugging-in gets a device number of its
+  // own, as the kernel numbers a USB device anew each time it is plugged in.
+  std::string plug_in_commands(const std::vector<std::string>& ports_in_listing_order);
   // Shell commands for inside the namespace that take a plugged-in port away again, as
   // the kernel does when the device is unplugged.
   std::string unplug_commands(const std::string& port) const;
@@ -65,6 +66,7 @@ class FakeUsbSerialPorts {
 
   std::filesystem::path scratch_;
   std::vector<Port> ports_;
+  int pluggings_ = 0;  // the USB devices plugged in so far, each numbered anew
 };
 
 }  // namespace vek::test

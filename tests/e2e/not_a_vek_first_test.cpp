@@ -33,7 +33,7 @@ TEST_P(NotAVekFirst, IsPassedOverForTheVekOnTheSecondPort) {
   // Both candidates' frame lines come as their two workers write them, mixed; the host's
   // lines name both ports in the listing's order and the VEK's port as found, and from
   // there on the connection's lines are the VEK's alone.
-  const Lines lines = program().output_lines();
+  const Lines lines = settled(program().output_lines());
   const auto found = std::find(lines.begin(), lines.end(), "port=" + vek_port);
   ASSERT_NE(found, lines.end()) << describe(lines);
   // The other may be given up before it was opened, once the VEK has answered.
@@ -46,14 +46,14 @@ TEST_P(NotAVekFirst, IsPassedOverForTheVekOnTheSecondPort) {
   const Lines typical = typical_run_lines(vek_port, "VEK 2.1.0", 1, 0);
   const auto typical_found = std::find(typical.begin(), typical.end(), "port=" + vek_port);
   EXPECT_EQ(Lines(found, lines.end()), Lines(typical_found, typical.end())) << describe(lines);
-  // Asked once at most; the stop request ends its worker without a byte on the wire.
-  // Each connection opens with the motion-test stop.
-  const std::vector<Bytes> opened_and_asked{{0x04, 0x00, 0x41, 0x00}, {0x03, 0x00, 0x01}};
+  // Asked once at most, with the identification alone; the stop request ends its worker
+  // without a byte on the wire. The VEK hears the motion-test stop once it has identified
+  // itself.
   const std::vector<Bytes> other_got = other.received_frames();
-  EXPECT_TRUE(other_got.size() <= opened_and_asked.size() &&
-              std::equal(other_got.begin(), other_got.end(), opened_and_asked.begin()));
-  EXPECT_EQ(vek.received_frames(), (std::vector<Bytes>{{0x04, 0x00, 0x41, 0x00},
-                                                       {0x03, 0x00, 0x01},
+  const std::vector<Bytes> asked{{0x03, 0x00, 0x01}};
+  EXPECT_TRUE(other_got.empty() || other_got == asked) << other_got.size();
+  EXPECT_EQ(vek.received_frames(), (std::vector<Bytes>{{0x03, 0x00, 0x01},
+                                                       {0x04, 0x00, 0x41, 0x00},
                                                        {0x03, 0x00, 0x01},
                                                        {0x03, 0x00, 0x48}}));
 

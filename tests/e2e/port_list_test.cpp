@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
-Lines listing(const FakeUsbSerialPorts& ports, const std::vector<std::string>& plugged_in) {
+Lines listing(FakeUsbSerialPorts& ports, const std::vector<std::string>& plugged_in) {
   std::string setup = ports.namespace_setup_commands();
   if (!plugged_in.empty()) setup += "\n" + ports.plug_in_commands(plugged_in);
   const std::string output = (std::filesystem::path(VEK_TEST_ARTIFACTS) / "port-list.txt").string();
@@ -35,9 +35,21 @@ TEST(SystemPortList, GivesEachPortWithItsUsbIdentityInTheSystemsOrder) {
   const std::string vek = ports.add(first.slave_path);
   const std::string other = ports.add(second.slave_path, 0x0403, 0x6001);
 
+  // Each listing plugs the ports in anew: the kernel gives each plugging-in a device number
+  // of its own (the root hub is 1), whatever the socket.
+  const auto plugged = [](const std::string& port, const char* identity, int device) {
+    return port + " usb " + identity + " at 1:" + std::to_string(device);
+  };
   EXPECT_EQ(listing(ports, {}), Lines{});
-  EXPECT_EQ(listing(ports, {other, vek}), (Lines{other + " usb 0403:6001", vek + " usb 10c4:ea60"}));
-  EXPECT_EQ(listing(ports, {vek, other}), (Lines{vek + " usb 10c4:ea60", other + " usb 0403:6001"}));
+  const Lines first_listing = listing(ports, {other, vek});
+  ASSERT_EQ(first_listing.size(), 2u);
+  EXPECT_TRUE(first_listing == (Lines{plugged(other, "0403:6001", 2), plugged(vek, "10c4:ea60", 3)}) ||
+              first_listing == (Lines{plugged(other, "0403:6001", 3), plugged(vek, "10c4:ea60", 2)}))
+      << testing::PrintToString(first_listing);
+  const Lines second_listing = listing(ports, {vek, other});
+  EXPECT_TRUE(second_listing == (Lines{plugged(vek, "10c4:ea60", 4), plugged(other, "0403:6001", 5)}) ||
+              second_listing == (Lines{plugged(vek, "10c4:ea60", 5), plugged(other, "0403:6001", 4)}))
+      << testing::PrintToString(second_listing);
 }
 
 }  // namespace

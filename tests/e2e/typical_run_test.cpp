@@ -27,11 +27,11 @@ TEST_P(TypicalRun, FindsConnectsShowsSavesAndCloses) {
   ASSERT_FALSE(HasFailure());
   EXPECT_GT(light_pixels(settings, 58, 76), 50) << "the version line";
   Lines expected = typical_run_lines(port, "VEK 2.1.0", 1, 0);
-  EXPECT_EQ(program().output_lines(), expected) << describe(program().output_lines());
-  // The motion-test stop that opens every connection, then the identification, version
-  // and settings requests.
-  EXPECT_EQ(vek.received_frames(), (std::vector<Bytes>{{0x04, 0x00, 0x41, 0x00},
-                                                       {0x03, 0x00, 0x01},
+  EXPECT_EQ(settled(program().output_lines()), expected) << describe(program().output_lines());
+  // The identification, the motion-test stop that follows it, then the version and
+  // settings requests.
+  EXPECT_EQ(vek.received_frames(), (std::vector<Bytes>{{0x03, 0x00, 0x01},
+                                                       {0x04, 0x00, 0x41, 0x00},
                                                        {0x03, 0x00, 0x01},
                                                        {0x03, 0x00, 0x48}}));
 
@@ -88,7 +88,7 @@ TEST_P(TypicalRun, FindsConnectsShowsSavesAndCloses) {
     EXPECT_GE(reports, 5u) << "reports were streamed for two seconds";
     ASSERT_TRUE(program().wait_for_line("Received gun motion message...", 10s, reports));
     std::this_thread::sleep_for(200ms);  // nothing more is on its way
-    const Lines lines = program().output_lines();
+    const Lines lines = settled(program().output_lines());
     ASSERT_GT(lines.size(), expected.size());
     ASSERT_EQ(Lines(lines.begin(), lines.begin() + static_cast<long>(expected.size())), expected) << describe(lines);
     Lines test_lines(lines.begin() + static_cast<long>(expected.size()), lines.end());
@@ -111,7 +111,7 @@ TEST_P(TypicalRun, FindsConnectsShowsSavesAndCloses) {
     }
     EXPECT_EQ(worker, streamed);
   } else {
-    EXPECT_EQ(program().output_lines(), expected) << describe(program().output_lines());
+    EXPECT_EQ(settled(program().output_lines()), expected) << describe(program().output_lines());
   }
 
   ASSERT_NO_FATAL_FAILURE(close_with_button(motion));
@@ -129,7 +129,8 @@ TEST_F(MachineSerialPorts, ChangeNothing) {
   ASSERT_NO_FATAL_FAILURE(start({port}, {}, FakeUsbSerialPorts::machine_serial_ports_commands()));
   wait_for_settings_pane(false, "settings");
   ASSERT_FALSE(HasFailure());
-  EXPECT_EQ(program().output_lines(), typical_run_lines(port, "VEK 2.1.0", 1, 0)) << describe(program().output_lines());
+  EXPECT_EQ(settled(program().output_lines()), typical_run_lines(port, "VEK 2.1.0", 1, 0))
+      << describe(program().output_lines());
   ASSERT_NO_FATAL_FAILURE(close_with_button(false));
 }
 

@@ -61,7 +61,7 @@ TEST_F(Unplugged, TheWindowSearchesAgainAndFindsTheVekUnderItsNewName) {
   ASSERT_TRUE(program().run_in_namespace(ports.plug_in_commands({second_port}), &failure)) << failure;
   const WindowImage settings = wait_for_settings_pane(true, "settings-again");
   ASSERT_FALSE(HasFailure());
-  const Lines lines = program().output_lines();
+  const Lines lines = settled(program().output_lines());
   const auto found = std::find(lines.begin(), lines.end(), "USB serial device on " + second_port);
   ASSERT_NE(found, lines.end()) << describe(lines);
   EXPECT_EQ(Lines(found, lines.end()), typical_run_lines(second_port, "VEK 2.1.1", 0, 0)) << describe(lines);
@@ -75,10 +75,11 @@ TEST_F(Unplugged, TheWindowSearchesAgainAndFindsTheVekUnderItsNewName) {
   ASSERT_NO_FATAL_FAILURE(close_with_button(true));
 }
 
+// Held as most programs hold a port: open, at a speed of its own, without a lock.
 TEST_F(Unplugged, APortThatAnotherProgramHoldsIsNamedInTheWindow) {
   sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0"});
   const std::string port = ports.add(vek.port_path());
-  auto holder = std::make_unique<PortHolder>(vek.port_path());
+  auto holder = std::make_unique<PortHolder>(vek.port_path(), HoldOptions{.lock = false, .speed = "9600"});
   ASSERT_NO_FATAL_FAILURE(start({port}, {}));
 
   const auto named = screen().wait_for([](const WindowImage& image) {
@@ -86,11 +87,11 @@ TEST_F(Unplugged, APortThatAnotherProgramHoldsIsNamedInTheWindow) {
   });
   ASSERT_TRUE(named) << "no sentence about the port";
   keep(*named, "busy");
-  const std::string refused = sentence(Sentence::port_refused_line,
-                                      {{"sentence", sentence(Sentence::port_in_use, {{"port", port}})},
-                                       {"reason", "Device or resource busy"}});
-  EXPECT_NE(program().standard_error().find(refused), std::string::npos)
-      << program().standard_error();
+  // Seen held before any open: named with its program, and not opened at all.
+  const std::string held = sentence(Sentence::port_in_use_by, {{"port", port}, {"program", PortHolder::kProgram}});
+  EXPECT_NE(program().standard_error().find(held + "\n"), std::string::npos) << program().standard_error();
+  EXPECT_EQ(vek.received_frames(), std::vector<Bytes>{}) << "the held port was written to";
+  EXPECT_EQ(holder->speed(), "9600") << "the held port's line was set";
 
   // The other program lets go: the VEK opens, and the sentence goes with the pane.
   holder.reset();

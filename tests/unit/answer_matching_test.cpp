@@ -45,13 +45,15 @@ TEST(AnswerMatching, AVekThatAcknowledgesTheConnectionsStopIsFoundByTheFirstSear
   handle_command(window, state, "discover");
   const auto took = Clock::now() - started;
   EXPECT_EQ(window.scripts.front(), "vek.discovered(\"" + alias.name() + "\")");
-  EXPECT_EQ(output.count("message=06 payload=[00]"), 1u) << output.text();
   // The pause before the opening and the exchange, but no identification wait ran out (the
   // bound leaves room for valgrind's pace).
   EXPECT_LT(took, test::within(kPauseBeforeOpen + kReplyTimeout));
   ASSERT_TRUE(state.device);
   EXPECT_EQ(state.device->read_settings().has_value(), true);
   EXPECT_EQ(state.device->version, "VEK 2.1.0");
+  // The stop went out once the VEK had identified itself, and its acknowledgement, read by
+  // now, was taken for no answer.
+  EXPECT_EQ(output.count("message=06 payload=[00]"), 1u) << output.text();
 }
 
 // Every awaited request of the protocol, sent the moment the motion test was started or

@@ -68,7 +68,7 @@ TEST(HandleCommandDeathTest, UnknownWordStopsWithNotImplemented) {
 }
 
 // The command line read once, as getopt_long reads it: exact names only, and
-// "--readings" takes the next argument as its file whatever it starts with.
+// "--readings" and "--port" take the next argument as their value whatever it starts with.
 TEST(ProgramArguments, EachArgumentIsReadAsTheConventionsHaveIt) {
   using Args = std::vector<const char*>;
   using Request = ProgramRequest;
@@ -77,7 +77,8 @@ TEST(ProgramArguments, EachArgumentIsReadAsTheConventionsHaveIt) {
     Request request;
     bool motion;
     std::optional<std::string> file;
-    bool error = false;
+    std::optional<Sentence> error = std::nullopt;
+    std::optional<std::string> port = std::nullopt;
   } cases[] = {
       {{"vek-config"}, Request::run, false, std::nullopt},
       {{}, Request::run, false, std::nullopt},
@@ -102,30 +103,44 @@ TEST(ProgramArguments, EachArgumentIsReadAsTheConventionsHaveIt) {
       {{"--readings", "x"}, Request::run, false, std::nullopt},  // the program's own name is no option
       {{"vek-config", "--readingsx", "y"}, Request::run, false, std::nullopt},
       // No file: an error, unless the help or the version was asked for.
-      {{"vek-config", "-m", "--readings"}, Request::run, true, std::nullopt, true},
-      {{"vek-config", "--readings", ""}, Request::run, false, std::nullopt, true},
-      {{"vek-config", "--readings="}, Request::run, false, std::nullopt, true},
+      {{"vek-config", "-m", "--readings"}, Request::run, true, std::nullopt, Sentence::readings_needs_file},
+      {{"vek-config", "--readings", ""}, Request::run, false, std::nullopt, Sentence::readings_needs_file},
+      {{"vek-config", "--readings="}, Request::run, false, std::nullopt, Sentence::readings_needs_file},
       {{"vek-config", "--help", "--readings"}, Request::help, false, std::nullopt},
+      // The port to ask, the same way; a by-id name is a name like any other.
+      {{"vek-config", "--port", "/dev/ttyUSB3"}, Request::run, false, std::nullopt, std::nullopt, "/dev/ttyUSB3"},
+      {{"vek-config", "--port=/dev/serial/by-id/usb-Silicon_Labs-if00-port0", "-m", "--readings", "r.csv"},
+       Request::run, true, "r.csv", std::nullopt, "/dev/serial/by-id/usb-Silicon_Labs-if00-port0"},
+      {{"vek-config", "--port", "-m"}, Request::run, false, std::nullopt, std::nullopt, "-m"},
+      {{"vek-config", "--port", "a", "--port", "b"}, Request::run, false, std::nullopt, std::nullopt, "b"},
+      {{"vek-config", "--port"}, Request::run, false, std::nullopt, Sentence::port_needs_name},
+      {{"vek-config", "--port="}, Request::run, false, std::nullopt, Sentence::port_needs_name},
+      {{"vek-config", "--port", "", "--port", "/dev/ttyUSB0"}, Request::run, false, std::nullopt, std::nullopt,
+       "/dev/ttyUSB0"},
+      {{"vek-config", "--version", "--port"}, Request::version, false, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const auto read = read_program_arguments(c.args);
-    ASSERT_EQ(!read, c.error);
+    ASSERT_EQ(!read, c.error.has_value());
     if (!read) {
-      EXPECT_EQ(read.error().message(), sentence(Sentence::readings_needs_file));
+      EXPECT_EQ(read.error().message(), sentence(*c.error));
       continue;
     }
     EXPECT_EQ(read->request, c.request);
     EXPECT_EQ(read->motion_test, c.motion);
     EXPECT_EQ(read->readings_file, c.file);
+    EXPECT_EQ(read->port, c.port);
   }
 }
 
 TEST(ProgramArguments, TheHelpBeginsWithTheUsageAndNamesEveryOption) {
-  EXPECT_EQ(usage_text(), "Usage: vek-config [-m | --motion] [--readings FILE]\n       vek-config --help | --version\n");
+  EXPECT_EQ(usage_text(),
+            "Usage: vek-config [-m | --motion] [--readings FILE] [--port PORT]\n       vek-config --help | --version\n");
   const std::string help = help_text("uucp");
   EXPECT_TRUE(help.starts_with(usage_text() + "\n"));
-  for (const std::string& option : std::vector<std::string>{"--motion", "--readings", "--help", "--version",
+  for (const std::string& option : std::vector<std::string>{"--motion", "--readings", "--port", "/dev/serial/by-id/",
+                                                            "--help", "--version",
                                                             "standard output",
                                                             "\"" + sentence(Sentence::save_readings) + "\""}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;

@@ -146,7 +146,7 @@ TEST(CommandThread, DiscoveryOfASilentBridgeLeavesTheWindowFreeAndEndsAtClose) {
   const auto started = Clock::now();
   commands.dispatch(window, "discover");
   EXPECT_LT(Clock::now() - started, test::within(kPauseBeforeOpen));
-  ASSERT_TRUE(silent.wait_for_frames(2, 5s)) << "the bridge was not asked";
+  ASSERT_TRUE(silent.wait_for_frames(1, 5s)) << "the bridge was not asked";
   const auto asked = Clock::now();
   commands.dispatch(window, "close");
   commands.stop();

@@ -129,8 +129,8 @@ TEST_F(DeviceTest, AfterTheWorkerEndedRequestsVanishAndWaitsEndAtOnce) {
   EXPECT_FALSE(slot->wait_reply(kFirmwareReplyTimeout));
   EXPECT_LT(Clock::now() - start, 5s);
   std::this_thread::sleep_for(200ms);
-  // Only what went out before the stop: the motion-test stop that opens every connection.
-  EXPECT_EQ(device.received_frames(), std::vector<Bytes>{test::kMotionStopFrame});
+  // Nothing went out: the connection itself sends nothing, and the request came after the stop.
+  EXPECT_EQ(device.received_frames(), std::vector<Bytes>{});
   slot.reset();
 }
 

@@ -33,9 +33,11 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 const Bytes kVersionRequest{0x03, 0x00, 0x01};
-// What a candidate that was opened and asked receives: the motion-test stop that opens
-// every connection, then the identification request.
-const Frames kOpenedAndAsked{test::kMotionStopFrame, kVersionRequest};
+// What a candidate that was opened and asked receives: the identification request alone.
+const Frames kOpenedAndAsked{kVersionRequest};
+// What a VEK that discovery keeps receives: the identification, then the stop of a motion
+// test it may have been left running.
+const Frames kIdentifiedAndStopped{kVersionRequest, test::kMotionStopFrame};
 
 PortInfo device_port(const std::string& name) { return PortInfo{name, true, USB_VENDOR_ID, USB_PRODUCT_ID}; }
 
@@ -128,6 +130,8 @@ TEST(Discovery, FiltersByIdentityAndNameAndAcceptsOnlyVekIdentification) {
   // The identified device stays connected: connecting to it again opens nothing.
   ASSERT_TRUE(state.device);
   EXPECT_EQ(state.device->port_name(), target);
+  ASSERT_TRUE(vek.sim.wait_for_frames(2, std::chrono::seconds(2)));
+  EXPECT_EQ(vek.sim.received_frames(), kIdentifiedAndStopped);
   EXPECT_EQ(test::output_of([&] { EXPECT_TRUE(Device::connect(state.device, target)); }), "");
   EXPECT_TRUE(state.device->read_settings());
   EXPECT_EQ(state.device->version, "VEK ");
@@ -209,7 +213,7 @@ TEST(Discovery, TheProgramsEndGivesTheRoundUpAtOnce) {
     handle_command(window, state, "discover");
     return Clock::now() - started;
   });
-  ASSERT_TRUE(silent.sim.wait_for_frames(2, std::chrono::seconds(3)));
+  ASSERT_TRUE(silent.sim.wait_for_frames(1, std::chrono::seconds(3)));
   program.request_stop();
   EXPECT_LT(round.get(), kPauseBeforeOpen + kReplyTimeout) << "the identification's wait was waited out";
   EXPECT_FALSE(state.device);
@@ -232,7 +236,7 @@ TEST(Discovery, AsksTheDeviceAlreadyInTheSlotInsteadOfOpeningCandidates) {
   EXPECT_EQ(run.scripts, (Lines{"vek.discovered(\"" + listed.name() + "\")", "vek.enable_gun_motion_test(false)"}));
   ASSERT_TRUE(state.device);
   EXPECT_EQ(state.device->port_name(), held.name());
-  EXPECT_EQ(held.sim.received_frames(), kOpenedAndAsked);
+  EXPECT_EQ(held.sim.received_frames(), Frames{kVersionRequest});
   EXPECT_EQ(listed.sim.received_frames(), Frames{});
 
   // No longer identifying, it is stopped and released for the first candidate, and the
@@ -244,7 +248,7 @@ TEST(Discovery, AsksTheDeviceAlreadyInTheSlotInsteadOfOpeningCandidates) {
   ASSERT_TRUE(state.device);
   EXPECT_EQ(state.device->port_name(), other.name());
   EXPECT_EQ(listed.sim.received_frames(), Frames{});
-  EXPECT_EQ(held.sim.received_frames(), (Frames{test::kMotionStopFrame, kVersionRequest, kVersionRequest}));
+  EXPECT_EQ(held.sim.received_frames(), (Frames{kVersionRequest, kVersionRequest}));
 }
 
 TEST(Discovery, ReleasesEveryRejectedCandidateWhenNoneIdentifies) {

@@ -79,11 +79,14 @@ TEST(PortHeldByAnotherProcess, DiscoveryPassesOverItKeepsSearchingAndTheWindowSa
   test::OutputCapture errors(DiagnosticStream::error);
   test::OutputCapture output(DiagnosticStream::output);
 
-  const std::string problem = page::port_problem(sentence(Sentence::port_in_use, {{"port", alias.name()}}));
+  // Seen before any open, it is named with the program that holds it.
+  const std::string held =
+      sentence(Sentence::port_in_use_by, {{"port", alias.name()}, {"program", test::PortHolder::kProgram}});
   handle_command(f.window, f.state, "discover");
   EXPECT_FALSE(f.state.device);
-  EXPECT_EQ(f.window.scripts, (Strings{R"(vek.discovered("-"))", "vek.enable_gun_motion_test(false)", problem}));
-  EXPECT_EQ(errors.lines(), Strings{busy_line(alias.name())});
+  EXPECT_EQ(f.window.scripts,
+            (Strings{R"(vek.discovered("-"))", "vek.enable_gun_motion_test(false)", page::port_problem(held)}));
+  EXPECT_EQ(errors.lines(), Strings{held});
   EXPECT_EQ(output.count("port=-"), 1u);
   EXPECT_TRUE(f.sim.received_frames().empty()) << "nothing reached the device through the other program's hold";
 

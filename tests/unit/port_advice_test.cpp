@@ -1,7 +1,8 @@
-// What the user is told about a VEK that is there but cannot be reached: one classification
-// of the system's refusal, one sentence for the window, the same sentence with the
-// system's reason once on standard error; a VEK on the bus without a port; the advice for a
-// program started with sudo; and what --help shows of them.
+// What the user is told about a port on the VEK's bridge that cannot be reached, or boards
+// there that are no VEK: one classification of the system's refusal, one sentence for the
+// window, the same sentence with the system's reason once on standard error; a port seen
+// held by another program; a VEK on the bus without a port; the advice for a program
+// started with sudo; and what --help shows of them.
 #include <grp.h>
 #include <unistd.h>
 
@@ -110,12 +111,14 @@ TEST(PortAdvice, OnlyAProgramStartedWithSudoIsToldItNeedsNoRoot) {
 TEST(PortAdvice, TheHelpShowsTheWindowsSentences) {
   Discovery refused;
   refused.identity_listed = true;
-  refused.refused = RefusedPort{"/dev/ttyUSB0", system_error(EBUSY)};
+  refused.refused = RefusedPort{.name = "/dev/ttyUSB0", .reason = system_error(EBUSY)};
   const std::string help = port_advice_for_help("uucp");
   EXPECT_NE(help.find("  " + *unreachable_port_sentence(refused, {}) + "\n"), std::string::npos) << help;
   EXPECT_NE(help.find("  " + *unreachable_port_sentence(Discovery{}, [] { return true; }) + "\n"), std::string::npos)
       << help;
-  EXPECT_NE(help.find("may not open it: add the user to the group uucp, then log in again."), std::string::npos) << help;
+  EXPECT_NE(help.find(sentence(Sentence::port_not_permitted, {{"port", "/dev/ttyUSB0"}, {"group", "uucp"}})),
+            std::string::npos)
+      << help;
   EXPECT_NE(help.find("add $USER to the group uucp that owns the port (sudo usermod -aG uucp $USER)"), std::string::npos)
       << help;
 }
@@ -162,13 +165,13 @@ TEST(PortAdvice, OneClassificationWordedOnceForTheWindowAndStandardError) {
     EXPECT_EQ(open_refusal(reason.code()), c.refusal);
 
     test::OutputCapture errors(DiagnosticStream::error);
-    EXPECT_EQ(report_refused_port(name, reason), !c.line.empty());
-    EXPECT_FALSE(report_refused_port(name, reason)) << "said twice";
+    EXPECT_EQ(report_refused_port(RefusedPort{.name = name, .reason = reason}), !c.line.empty());
+    EXPECT_FALSE(report_refused_port(RefusedPort{.name = name, .reason = reason})) << "said twice";
     EXPECT_EQ(errors.text(), c.line.empty() ? "" : named(c.line, name) + "\n");
 
     Discovery found;
     found.identity_listed = true;
-    found.refused = RefusedPort{name, reason};
+    found.refused = RefusedPort{.name = name, .reason = reason};
     const auto sentence = unreachable_port_sentence(found, [] { return true; });
     EXPECT_EQ(sentence, c.sentence ? std::optional(named(*c.sentence, name)) : std::nullopt);
   }
@@ -176,14 +179,70 @@ TEST(PortAdvice, OneClassificationWordedOnceForTheWindowAndStandardError) {
 
 TEST(PortAdvice, EachPortAndRefusalIsSaidOnceOnStandardError) {
   const std::string port = "/dev/vek-refused-" + std::to_string(::getpid());
+  const auto refused = [](const std::string& name, int error_number) {
+    return RefusedPort{.name = name, .reason = system_error(error_number)};
+  };
   test::OutputCapture errors(DiagnosticStream::error);
-  EXPECT_TRUE(report_refused_port(port, system_error(EACCES)));
-  EXPECT_FALSE(report_refused_port(port, system_error(EPERM))) << "the same refusal";
-  EXPECT_TRUE(report_refused_port(port, system_error(EBUSY)));
-  EXPECT_FALSE(report_refused_port(port, system_error(EWOULDBLOCK))) << "the same refusal";
-  EXPECT_TRUE(report_refused_port(port + "-other", system_error(EBUSY)));
+  EXPECT_TRUE(report_refused_port(refused(port, EACCES)));
+  EXPECT_FALSE(report_refused_port(refused(port, EPERM))) << "the same refusal";
+  EXPECT_TRUE(report_refused_port(refused(port, EBUSY)));
+  EXPECT_FALSE(report_refused_port(refused(port, EWOULDBLOCK))) << "the same refusal";
+  EXPECT_TRUE(report_refused_port(refused(port + "-other", EBUSY)));
   const std::string text = errors.text();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+}
+
+// A port seen held by another program was never opened: the window and standard error name
+// the program where the system shows it, and no reason of the system's is made up.
+TEST(PortAdvice, APortSeenHeldNamesItsProgram) {
+  const std::string port = "/dev/vek-held-" + std::to_string(::getpid());
+  const struct {
+    std::string program;
+    std::string said;
+  } cases[] = {
+      {"minicom", sentence(Sentence::port_in_use_by, {{"port", port + "-minicom"}, {"program", "minicom"}})},
+      {"", sentence(Sentence::port_in_use, {{"port", port + "-"}})},
+  };
+  for (const auto& c : cases) {
+    const RefusedPort held{.name = port + "-" + c.program, .reason = system_error(EBUSY), .seen_held = true,
+                           .program = c.program};
+    Discovery found;
+    found.identity_listed = true;
+    found.refused = held;
+    EXPECT_EQ(unreachable_port_sentence(found, {}), c.said);
+    test::OutputCapture errors(DiagnosticStream::error);
+    EXPECT_TRUE(report_refused_port(held));
+    EXPECT_EQ(errors.text(), c.said + "\n");
+  }
+}
+
+// Boards that answered as no VEK does are named together, in the form the count takes; a
+// port that cannot be reached is said first, since its fix may reach the VEK.
+TEST(PortAdvice, BoardsThatAreNoVekAreNamedUnlessAPortCannotBeReached) {
+  Discovery one;
+  one.identity_listed = true;
+  one.not_a_vek = {"/dev/ttyUSB0"};
+  Discovery three = one;
+  three.not_a_vek = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB3"};
+  Discovery held_too = one;
+  held_too.refused = RefusedPort{.name = "/dev/ttyUSB2", .reason = system_error(EBUSY), .seen_held = true};
+  Discovery found_too = three;
+  found_too.port = "/dev/ttyUSB2";
+
+  const struct {
+    const char* what;
+    Discovery found;
+    std::optional<std::string> sentence;
+  } cases[] = {
+      {"one", one, sentence(Sentence::port_not_a_vek, 1, {{"ports", "/dev/ttyUSB0"}})},
+      {"three", three,
+       sentence(Sentence::port_not_a_vek, 3, {{"ports", in_words({"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB3"})}})},
+      {"a held port too", held_too, sentence(Sentence::port_in_use, {{"port", "/dev/ttyUSB2"}})},
+      {"a VEK found beside them", found_too, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unreachable_port_sentence(c.found, {}), c.sentence) << c.what;
+  EXPECT_NE(*unreachable_port_sentence(one, {}), *unreachable_port_sentence(three, {}))
+      << "one board and several are worded alike";
 }
 
 }  // namespace

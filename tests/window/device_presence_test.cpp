@@ -103,7 +103,8 @@ TEST_F(DevicePresence, APortThatCannotBeOpenedIsNamedWithTheFixUntilItOpens) {
   auto holder = std::make_unique<PortHolder>(vek.sim.port_path());
   OutputCapture errors(DiagnosticStream::error);
   plug_in(vek);
-  const std::string in_use = sentence(Sentence::port_in_use, {{"port", vek.alias.name()}});
+  const std::string in_use =
+      sentence(Sentence::port_in_use_by, {{"port", vek.alias.name()}, {"program", PortHolder::kProgram}});
   ASSERT_TRUE(wait_until(text_of(".problem"), in_use, 10s));
   EXPECT_TRUE(visible(".problem"));
   EXPECT_EQ(text(".status"), sentence(Sentence::searching));

@@ -164,8 +164,8 @@ TEST(FirmwareInThePage, TheRestOfAnImageNeverGoesToAnotherDevice) {
   EXPECT_EQ(connected.sim.firmware().image.size(), 2048u);
   EXPECT_EQ(other.firmware().begin_count, 0);
   EXPECT_TRUE(other.firmware().image.empty());
-  // Only the connection's own motion-test stop reached the other device.
-  EXPECT_EQ(other.received_frames(), (std::vector<Bytes>{{0x04, 0x00, 0x41, 0x00}}));
+  // Nothing reached the other device.
+  EXPECT_EQ(other.received_frames(), std::vector<Bytes>{});
 }
 
 TEST(FirmwareInThePage, AnImageThatIsMissingOrCannotBeTakenIsNamedInThePage) {

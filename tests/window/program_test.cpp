@@ -171,8 +171,8 @@ TEST(Program, AnswersHelpAndVersionOnTheTerminalWithNoDisplay) {
     std::vector<std::string> arguments;
     std::string begins;
   } cases[] = {
-      {{"--help"}, "Usage: vek-config [-m | --motion] [--readings FILE]\n"},
-      {{"-m", "-h"}, "Usage: vek-config [-m | --motion] [--readings FILE]\n"},
+      {{"--help"}, "Usage: vek-config [-m | --motion] [--readings FILE] [--port PORT]\n"},
+      {{"-m", "-h"}, "Usage: vek-config [-m | --motion] [--readings FILE] [--port PORT]\n"},
       {{"--version"}, "vek-config " + std::string(VEK_TEST_PROJECT_VERSION) + "\n"},
   };
   for (const auto& c : cases) {
@@ -218,7 +218,7 @@ TEST(Program, SpeaksTheUsersLanguageOnTheTerminal) {
   EXPECT_TRUE(exited_with(asked.wait(kStartLimit), 0));
   std::ifstream file(output);
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(text.starts_with("Aufruf: vek-config [-m | --motion] [--readings DATEI]\n")) << text;
+  EXPECT_TRUE(text.starts_with("Aufruf: vek-config [-m | --motion] [--readings DATEI] [--port PORT]\n")) << text;
 
   ChildOptions wrong = help;
   wrong.arguments = {"--readings"};

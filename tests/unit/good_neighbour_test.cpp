@@ -1,0 +1,253 @@
+// The other boards on the VEK's USB bridge, as the search meets them: the bridge's identity
+// is the stock one of a common chip, and every open of a port raises its DTR and RTS lines
+// (resetting many a board), so a port is opened only as often as its answer can change. The
+// search runs as the page drives it: "discover", and again half a second after each answer.
+// Opens are counted by the kernel's own notices on each port.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/app_state.hpp"
+#include "commands/command.hpp"
+#include "commands/page_calls.hpp"
+#include "device/discovery.hpp"
+#include "page/page_timings.hpp"
+#include "sim/simulated_vek.hpp"
+#include "support/device_stop.hpp"
+#include "support/open_counter.hpp"
+#include "support/output_capture.hpp"
+#include "support/pace.hpp"
+#include "support/port_alias.hpp"
+#include "support/port_holder.hpp"
+#include "support/recording_window.hpp"
+#include "text/sentences.hpp"
+
+namespace vek {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Strings = std::vector<std::string>;
+
+// A board on the VEK's bridge: a simulated device behind a name discovery accepts, and the
+// opens of its port counted.
+struct Board {
+  Board(const std::string& tag, sim::SimConfig config)
+      : sim(std::move(config)), alias(sim.port_path(), tag), opens(sim.port_path()) {}
+
+  const std::string& name() const { return alias.name(); }
+  std::size_t bytes_received() const {
+    std::size_t bytes = 0;
+    for (const auto& frame : sim.received_frames()) bytes += frame.size();
+    return bytes;
+  }
+
+  sim::SimulatedVek sim;
+  test::PortAlias alias;
+  test::OpenCounter opens;
+  int plugging = 1;  // counts its pluggings-in: the kernel numbers each anew
+};
+
+// The window searching, as the page drives it, over boards the test plugs in and out.
+class Search {
+ public:
+  Search() {
+    state.list_ports = [this] {
+      std::lock_guard lock(mutex_);
+      std::vector<PortInfo> ports;
+      for (const Board* board : plugged_) {
+        ports.push_back({.name = board->name(),
+                         .usb_attached = true,
+                         .vendor_id = USB_VENDOR_ID,
+                         .product_id = USB_PRODUCT_ID,
+                         .usb_plugging = "usb1/1-" + board->name() + " 1:" + std::to_string(board->plugging)});
+      }
+      return ports;
+    };
+  }
+
+  // From any thread.
+  void plug_in(Board& board) {
+    std::lock_guard lock(mutex_);
+    plugged_.push_back(&board);
+  }
+  void replug(Board& board) {
+    std::lock_guard lock(mutex_);
+    ++board.plugging;
+  }
+
+  // Searches until a VEK is found or `limit` has passed; true when found.
+  bool search(Clock::duration limit) {
+    const auto until = Clock::now() + limit;
+    while (Clock::now() < until) {
+      handle_command(window, state, "discover");
+      if (state.device) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(page_timing::search_again_ms));
+    }
+    return false;
+  }
+
+  // What the page was told about the ports, each change once.
+  Strings port_problems() const {
+    Strings problems;
+    for (const std::string& script : window.scripts) {
+      if (script.starts_with("vek.port_problem(")) problems.push_back(script);
+    }
+    return problems;
+  }
+
+  AppState state;
+  test::RecordingWindow window;
+  const test::StopWorkerAtEnd stop{state.device};
+
+ private:
+  std::mutex mutex_;
+  std::vector<Board*> plugged_;
+  test::DiscardedOutput quiet_{DiagnosticStream::output};
+  test::DiscardedOutput quiet_errors_{DiagnosticStream::error};
+};
+
+// A terminal program holds the VEK's port without a lock, as most programs do, at its own
+// speed: the search neither opens nor sets nor writes it, and names the program; once the
+// program lets go, the VEK is found.
+TEST(GoodNeighbour, APortAnotherProgramHoldsIsNotTouchedAndItsProgramIsNamed) {
+  Board vek("held", {.version = "VEK 2.1.0"});
+  test::PortHolder holder(vek.sim.port_path(), {.lock = false, .speed = "9600"});
+  const std::size_t holders_opens = vek.opens.opens();
+  Search search;
+  search.plug_in(vek);
+
+  EXPECT_FALSE(search.search(3s));
+  EXPECT_EQ(vek.opens.opens(), holders_opens) << "the port was opened under its program";
+  EXPECT_EQ(vek.bytes_received(), 0u);
+  EXPECT_EQ(holder.speed(), "9600") << "its line was set under its program";
+  EXPECT_EQ(search.port_problems(),
+            Strings{page::port_problem(sentence(Sentence::port_in_use_by,
+                                                {{"port", vek.name()}, {"program", test::PortHolder::kProgram}}))});
+
+  holder.release();
+  EXPECT_TRUE(search.search(test::within(3s)));
+  EXPECT_EQ(search.state.device->port_name(), vek.name());
+}
+
+// Half a minute of searching beside a board that answers something else and one that says
+// nothing (a VEK switched off, or a gadget that waits to be spoken to). The first is asked
+// twice, on two opens, and then left alone until it is plugged in anew; the second is asked
+// with growing pauses, so that a VEK switched on is still read within seconds. The first
+// is named in the window, once.
+TEST(GoodNeighbour, BoardsThatAreNoVekAreAskedNoMoreThanItTakes) {
+  Board other("other", {.version = "GPS 4.2"});
+  Board silent("silent", {.silent = true});
+  Search search;
+  search.plug_in(other);
+  search.plug_in(silent);
+
+  EXPECT_FALSE(search.search(30s));
+  EXPECT_EQ(other.opens.opens(), 2u);
+  EXPECT_LE(silent.opens.opens(), 10u);
+  // Each open heard the identification request alone.
+  EXPECT_EQ(other.bytes_received(), 2 * 3u);
+  EXPECT_EQ(silent.bytes_received(), 3 * silent.opens.opens());
+  EXPECT_EQ(search.port_problems(),
+            Strings{page::port_problem(sentence(Sentence::port_not_a_vek, 1, {{"ports", other.name()}}))});
+
+  // Plugged in anew, the other board is a new one: asked again, twice.
+  search.replug(other);
+  EXPECT_FALSE(search.search(3s));
+  EXPECT_EQ(other.opens.opens(), 4u);
+
+  // The silent board, switched on as a VEK, is read within five seconds.
+  silent.sim.configure([](sim::SimConfig& config) {
+    config.silent = false;
+    config.version = "VEK 2.1.0";
+  });
+  const auto switched_on = Clock::now();
+  ASSERT_TRUE(search.search(test::within(10s)));
+  EXPECT_LT(Clock::now() - switched_on, test::within(5s));
+  EXPECT_EQ(search.state.device->port_name(), silent.name());
+}
+
+// A VEK just switched on may print a boot message before it answers: in the same open, or
+// in an open of its own before the one it answers in.
+TEST(GoodNeighbour, AVekThatSaysSomethingElseBeforeItsFirstAnswerIsFound) {
+  const std::string boot = "\r\nVEK boot 3.1 (bootloader 1.2)\r\nWiFi: init\r\n";
+  {
+    SCOPED_TRACE("in the same open");
+    Board vek("booting", {.version = "VEK 3.1.4", .boot_message = boot});
+    Search search;
+    search.plug_in(vek);
+    ASSERT_TRUE(search.search(test::within(3s)));
+    EXPECT_EQ(vek.opens.opens(), 1u);
+  }
+  {
+    SCOPED_TRACE("in an open before");
+    Board vek("booting", {.version = "VEK 3.1.4", .silent = true});
+    Search search;
+    search.plug_in(vek);
+    std::jthread boots([&] {
+      // While the first open waits: the boot message, then it answers from the next open on.
+      ASSERT_TRUE(vek.sim.wait_for_frames(1, test::within(5s)));
+      vek.sim.send_raw(std::span(reinterpret_cast<const std::uint8_t*>(boot.data()), boot.size()));
+      vek.sim.configure([](sim::SimConfig& config) { config.silent = false; });
+    });
+    ASSERT_TRUE(search.search(test::within(5s)));
+    EXPECT_EQ(vek.opens.opens(), 2u);
+  }
+}
+
+// A VEK plugged in beside two silent boards is asked the moment its port appears, whether
+// a round is asking the silent boards then or the search is between rounds.
+TEST(GoodNeighbour, AVekPluggedInBesideSilentBoardsIsFoundWithinASecond) {
+  const struct {
+    const char* when;
+    std::chrono::milliseconds after;
+  } cases[] = {
+      // The first round asks both silent boards for the identification's second.
+      {"while a round asks the silent boards", 500ms},
+      // By then they wait out their pauses, and rounds end at once.
+      {"between rounds", 6200ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    Board first("silent-a", {.silent = true});
+    Board second("silent-b", {.silent = true});
+    Board vek("vek", {.version = "VEK 2.1.0"});
+    Search search;
+    search.plug_in(first);
+    search.plug_in(second);
+    std::atomic<Clock::time_point> plugged_at{};
+    std::jthread plugs([&] {
+      std::this_thread::sleep_for(c.after);
+      plugged_at = Clock::now();
+      search.plug_in(vek);
+    });
+    ASSERT_TRUE(search.search(c.after + test::within(3s)));
+    EXPECT_LT(Clock::now() - plugged_at.load(), test::within(1s));
+  }
+}
+
+// --port: only the port named is asked, by whatever name it is given (a link such as
+// /dev/serial/by-id/...); the other VEK on the bridge is not even opened.
+TEST(GoodNeighbour, OnlyThePortNamedIsAsked) {
+  Board first("first", {.version = "VEK 1.0.0"});
+  Board second("second", {.version = "VEK 2.1.0"});
+  const test::PortAlias by_id(second.sim.port_path(), "by-id");
+  Search search;
+  search.plug_in(first);
+  search.plug_in(second);
+  search.state.list_ports = [all = search.state.list_ports, named = by_id.name()] {
+    return ports_named(all(), named);
+  };
+  ASSERT_TRUE(search.search(test::within(3s)));
+  EXPECT_EQ(search.state.device->port_name(), second.name());
+  EXPECT_EQ(first.opens.opens(), 0u);
+}
+
+}  // namespace
+}  // namespace vek

@@ -1,0 +1,102 @@
+// Whether another program has a port, seen without opening it: its open descriptors, by
+// whatever name it opened the port, and the lock files that careful programs leave.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "ports/port_users.hpp"
+#include "sim/pty_pair.hpp"
+#include "support/port_alias.hpp"
+#include "support/port_holder.hpp"
+#include "support/temporary_working_directory.hpp"
+
+namespace vek {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A process number that belonged to a process that has ended.
+pid_t ended_process() {
+  pid_t pid = 0;
+  char name[] = "true";
+  char* arguments[] = {name, nullptr};
+  if (::posix_spawnp(&pid, "true", nullptr, nullptr, arguments, nullptr) != 0) return 0;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+struct Port {
+  sim::PtyPair pty = *sim::open_pty_pair();
+  Port() { pty.slave.reset(); }  // nobody has it open
+  const std::string& path() const { return pty.slave_path; }
+};
+
+TEST(PortUsers, AnotherProcessThatHasThePortOpenIsNamedWhateverNameItUsed) {
+  Port port;
+  test::TemporaryWorkingDirectory folder;
+  const PortUserPlaces places{.lock_folders = {folder.path()}};
+  EXPECT_EQ(port_user(port.path(), places), std::nullopt) << "nobody has it";
+
+  // Held without a lock, as most programs hold a port, and looked at by another name.
+  test::PortHolder holder(port.path(), {.lock = false});
+  const test::PortAlias alias(port.path(), "by-id");
+  for (const std::string& name : {port.path(), alias.name()}) {
+    const auto user = port_user(name, places);
+    ASSERT_TRUE(user) << name;
+    EXPECT_EQ(user->pid, holder.pid());
+    EXPECT_EQ(user->program, test::PortHolder::kProgram);
+  }
+  holder.release();
+  EXPECT_EQ(port_user(port.path(), places), std::nullopt) << "let go";
+
+  // This process's own descriptors are its own business.
+  const UniqueFd mine(::open(port.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(port_user(port.path(), places), std::nullopt);
+}
+
+TEST(PortUsers, ALockFileCountsWhileItsProcessLives) {
+  Port port;
+  test::TemporaryWorkingDirectory folder;
+  const fs::path other_folder = folder.path() / "other";
+  fs::create_directories(other_folder);
+  const PortUserPlaces places{.lock_folders = {folder.path(), other_folder}};
+  const fs::path lock = other_folder / ("LCK.." + fs::path(port.path()).filename().string());
+  // A process that lives and holds the port not at all: only its lock says so.
+  Port another_port;
+  test::PortHolder elsewhere(another_port.path(), {.lock = false});
+  char ascii[16];
+  std::snprintf(ascii, sizeof ascii, "%10d\n", static_cast<int>(elsewhere.pid()));
+  const int binary = static_cast<int>(elsewhere.pid());
+
+  const struct {
+    const char* what;
+    std::string content;
+    bool in_use;
+  } cases[] = {
+      {"its process's number as text", ascii, true},
+      {"as an old program's binary int", std::string(reinterpret_cast<const char*>(&binary), sizeof binary), true},
+      {"a process that has ended", std::to_string(ended_process()) + "\n", false},
+      {"this process's own", std::to_string(::getpid()) + "\n", false},
+      {"no number", "garbage\n", false},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(lock, std::ios::binary | std::ios::trunc) << c.content;
+    const auto user = port_user(port.path(), places);
+    EXPECT_EQ(user.has_value(), c.in_use) << c.what;
+    if (user) {
+      EXPECT_EQ(user->program, test::PortHolder::kProgram) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vek
