@@ -34,11 +34,6 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 // A board on the bridge and what reached it.
 struct Board {
   explicit Board(sim::SimConfig config) : sim(std::move(config)), opens(sim.port_path()) {}
-  std::size_t bytes_received() const {
-    std::size_t bytes = 0;
-    for (const auto& frame : sim.received_frames()) bytes += frame.size();
-    return bytes;
-  }
   sim::SimulatedVek sim;
   test::OpenCounter opens;
 };
@@ -80,7 +75,7 @@ std::optional<Minute> neighbours_minute(const BenchOptions& options, std::chrono
   program.drain_for(length);
   if (!program.wait_for_line("port=", Clock::now() + std::chrono::seconds(1))) return std::nullopt;
   return Minute{other.opens.opens(),     silent.opens.opens(),    held.opens.opens() - holders_own_opens,
-                other.bytes_received(),  silent.bytes_received(), held.bytes_received(),
+                other.sim.bytes_received(), silent.sim.bytes_received(), held.sim.bytes_received(),
                 holder.speed()};
 }
 

@@ -472,6 +472,13 @@ std::vector<std::vector<std::uint8_t>> SimulatedVek::received_frames() const {
   return impl_->frames;
 }
 
+std::size_t SimulatedVek::bytes_received() const {
+  std::lock_guard lock(impl_->mutex);
+  std::size_t bytes = 0;
+  for (const Bytes& frame : impl_->frames) bytes += frame.size();
+  return bytes;
+}
+
 void SimulatedVek::clear_received_frames() {
   std::lock_guard lock(impl_->mutex);
   impl_->frames.clear();

@@ -100,6 +100,8 @@ class SimulatedVek {
 
   // Every complete frame received from the host, in arrival order, as raw bytes.
   std::vector<std::vector<std::uint8_t>> received_frames() const;
+  // How many bytes those frames hold in all.
+  std::size_t bytes_received() const;
   // Forgets the frames received so far (what a test has seen to, such as the motion-test
   // stop that opens every connection).
   void clear_received_frames();

@@ -42,11 +42,6 @@ struct Board {
       : sim(std::move(config)), alias(sim.port_path(), tag), opens(sim.port_path()) {}
 
   const std::string& name() const { return alias.name(); }
-  std::size_t bytes_received() const {
-    std::size_t bytes = 0;
-    for (const auto& frame : sim.received_frames()) bytes += frame.size();
-    return bytes;
-  }
 
   sim::SimulatedVek sim;
   test::PortAlias alias;
@@ -125,7 +120,7 @@ TEST(GoodNeighbour, APortAnotherProgramHoldsIsNotTouchedAndItsProgramIsNamed) {
 
   EXPECT_FALSE(search.search(3s));
   EXPECT_EQ(vek.opens.opens(), holders_opens) << "the port was opened under its program";
-  EXPECT_EQ(vek.bytes_received(), 0u);
+  EXPECT_EQ(vek.sim.bytes_received(), 0u);
   EXPECT_EQ(holder.speed(), "9600") << "its line was set under its program";
   EXPECT_EQ(search.port_problems(),
             Strings{page::port_problem(sentence(Sentence::port_in_use_by,
@@ -152,8 +147,8 @@ TEST(GoodNeighbour, BoardsThatAreNoVekAreAskedNoMoreThanItTakes) {
   EXPECT_EQ(other.opens.opens(), 2u);
   EXPECT_LE(silent.opens.opens(), 10u);
   // Each open heard the identification request alone.
-  EXPECT_EQ(other.bytes_received(), 2 * 3u);
-  EXPECT_EQ(silent.bytes_received(), 3 * silent.opens.opens());
+  EXPECT_EQ(other.sim.bytes_received(), 2 * 3u);
+  EXPECT_EQ(silent.sim.bytes_received(), 3 * silent.opens.opens());
   EXPECT_EQ(search.port_problems(),
             Strings{page::port_problem(sentence(Sentence::port_not_a_vek, 1, {{"ports", other.name()}}))});
 
