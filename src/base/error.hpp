@@ -4,6 +4,7 @@
 // error category of its own: LinkError, WindowFailure, CommandError) and, where it helps
 // the user, a sentence of detail: what could not be done, with what.
 #include <iosfwd>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -42,18 +43,32 @@ class Error {
 // The message, for logs and failure reports.
 std::ostream& operator<<(std::ostream& out, const Error& error);
 
-// The category of one of the program's own kinds of failure: a name, and what each value
-// means (a kind's make_error_code pairs its values with it).
-class KindCategory final : public std::error_category {
- public:
-  KindCategory(const char* name, std::string (*describe)(int value)) : name_(name), describe_(describe) {}
-  const char* name() const noexcept override { return name_; }
-  std::string message(int value) const override { return describe_(value); }
+// One of the program's own kinds of failure: an enum numbered from 1, each value described
+// once in its ErrorKind (its category's name, and what each value means, in the enum's
+// order), and marked with std::is_error_code_enum. make_error_code gives every value of a
+// kind that kind's one category.
+//   template <> struct ErrorKind<LinkError> {
+//     static constexpr const char* name = "vek-link";
+//     static constexpr const char* descriptions[] = {"Operation timed out", ...};
+//   };
+template <typename Kind>
+struct ErrorKind;
 
- private:
-  const char* name_;
-  std::string (*describe_)(int value);
-};
+template <typename Kind>
+  requires requires { ErrorKind<Kind>::descriptions; }
+std::error_code make_error_code(Kind kind) {
+  class Category final : public std::error_category {
+   public:
+    const char* name() const noexcept override { return ErrorKind<Kind>::name; }
+    std::string message(int value) const override {
+      const auto& descriptions = ErrorKind<Kind>::descriptions;
+      if (value < 1 || value > static_cast<int>(std::size(descriptions))) return "unknown error";
+      return descriptions[value - 1];
+    }
+  };
+  static const Category category;
+  return {static_cast<int>(kind), category};
+}
 
 // A system call's failure (its errno); with `doing`, the detail reads "doing: <the
 // system's message>".

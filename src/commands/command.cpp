@@ -9,22 +9,6 @@
 
 namespace vek {
 
-namespace {
-
-std::string describe_command_error(int value) {
-  if (static_cast<CommandError>(value) == CommandError::not_implemented) return "not implemented";
-  return "unknown command error";
-}
-
-}  // namespace
-
-const std::error_category& command_category() {
-  static const KindCategory category("vek-command", describe_command_error);
-  return category;
-}
-
-std::error_code make_error_code(CommandError error) { return {static_cast<int>(error), command_category()}; }
-
 std::string stop_message(const Error& error) {
   if (error == CommandError::not_implemented) return error.message();
   return "called `Result::unwrap()` on an `Err` value: " + error.message();

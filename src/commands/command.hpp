@@ -16,8 +16,11 @@ enum class CommandError {
   not_implemented = 1,
 };
 
-const std::error_category& command_category();
-std::error_code make_error_code(CommandError error);
+template <>
+struct ErrorKind<CommandError> {
+  static constexpr const char* name = "vek-command";
+  static constexpr const char* descriptions[] = {"not implemented"};
+};
 
 struct CommandText {
   std::string_view word;

@@ -3,6 +3,8 @@
 // codes of Errors, beside the system's errno values.
 #include <system_error>
 
+#include "base/error.hpp"
+
 namespace vek {
 
 enum class LinkError {
@@ -20,8 +22,15 @@ enum class LinkError {
   stopped,
 };
 
-const std::error_category& link_category();
-std::error_code make_error_code(LinkError error);
+template <>
+struct ErrorKind<LinkError> {
+  static constexpr const char* name = "vek-link";
+  // A time-out in the system's own words, which the worker's log lines use.
+  static constexpr const char* descriptions[] = {
+      "Operation timed out", "the VEK did not answer in time", "the link to the VEK has closed",
+      "the VEK's answer does not fit the request", "the VEK's answer cannot be read", "the program is ending"};
+};
+static_assert(std::size(ErrorKind<LinkError>::descriptions) == static_cast<std::size_t>(LinkError::stopped));
 
 }  // namespace vek
 

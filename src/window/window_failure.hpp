@@ -4,6 +4,8 @@
 // display, which process).
 #include <system_error>
 
+#include "base/error.hpp"
+
 namespace vek {
 
 enum class WindowFailure {
@@ -19,8 +21,15 @@ enum class WindowFailure {
   command_failed,
 };
 
-const std::error_category& window_category();
-std::error_code make_error_code(WindowFailure failure);
+template <>
+struct ErrorKind<WindowFailure> {
+  static constexpr const char* name = "vek-window";
+  static constexpr const char* descriptions[] = {"cannot open display", "the window could not be set up",
+                                                 "the window is no longer open", "the page's web process ended",
+                                                 "command failed"};
+};
+static_assert(std::size(ErrorKind<WindowFailure>::descriptions) ==
+              static_cast<std::size_t>(WindowFailure::command_failed));
 
 }  // namespace vek
 
