@@ -238,16 +238,18 @@ struct SimulatedVek::Impl {
       std::uint64_t count = 0;
       [[maybe_unused]] auto got = ::read(wake.get(), &count, sizeof count);
     }
-    if (entries[2].revents & POLLIN) {
-      char events[4096];
-      while (::read(pty.port_watch.get(), events, sizeof events) > 0) {
-      }
-      port_open = true;  // looked at again below, and by the next wait
-    }
     if ((entries[0].revents & POLLHUP) && !(entries[0].revents & POLLIN)) {
       port_open = false;
       // What its last user left half sent is not the start of the next one's frame.
       received.clear();
+    }
+    // An open or a close since: newer than the hang-up above, which the next wait looks at
+    // again.
+    if (entries[2].revents & POLLIN) {
+      char events[4096];
+      while (::read(pty.port_watch.get(), events, sizeof events) > 0) {
+      }
+      port_open = true;
     }
   }
 
