@@ -208,12 +208,22 @@ elif ! grep -q '<svg' "$icon"; then
   fail "$icon is not an SVG document"
 fi
 
+# One line for each of the VEK's USB identities, so that every key applies to the same
+# match; the identities the same as the AppStream metadata's, which the build makes from the
+# same list.
 rule=/usr/lib/udev/rules.d/60-vek-config.rules
-rule_line=$(grep -v '^[[:space:]]*#' "$rule" | grep -v '^[[:space:]]*$' || true)
-for part in 'ATTRS{idVendor}=="10c4"' 'ATTRS{idProduct}=="ea60"' 'TAG+="uaccess"' 'ENV{ID_MM_DEVICE_IGNORE}="1"'; do
-  grep -qF "$part" <<<"$rule_line" || fail "udev rule lacks $part"
-done
-[ "$(wc -l <<<"$rule_line")" -eq 1 ] || fail "udev rule should be one line, so every key applies to the same match"
+rule_lines=$(grep -v '^[[:space:]]*#' "$rule" | grep -v '^[[:space:]]*$' || true)
+[ -n "$rule_lines" ] || fail "udev rule has no line"
+while IFS= read -r rule_line; do
+  for part in 'SUBSYSTEM=="tty"' 'ATTRS{idVendor}=="' 'ATTRS{idProduct}=="' 'TAG+="uaccess"' 'ENV{ID_MM_DEVICE_IGNORE}="1"'; do
+    grep -qF "$part" <<<"$rule_line" || fail "udev rule line lacks $part: $rule_line"
+  done
+done <<<"$rule_lines"
+rule_identities=$(sed -n 's/.*ATTRS{idVendor}=="\([0-9a-f]*\)", ATTRS{idProduct}=="\([0-9a-f]*\)".*/\1:\2/p' <<<"$rule_lines" | sort)
+metainfo_identities=$(sed -n 's/.*<modalias>usb:v\([0-9A-F]*\)p\([0-9A-F]*\)d\*<\/modalias>.*/\1:\2/p' \
+  "$metainfo" | tr 'A-F' 'a-f' | sort)
+[ "$rule_identities" = "$metainfo_identities" ] ||
+  fail "udev rule ($rule_identities) and AppStream metadata ($metainfo_identities) name other USB identities"
 pass "installed files in place"
 
 # --- Removed again --------------------------------------------------------------------

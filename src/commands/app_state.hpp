@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,7 +32,9 @@ struct AppState {
   // Whether a VEK is on the USB bus at all, with a serial port or without one (another
   // driver may have claimed it); tests hand in their own.
   std::function<bool()> vek_on_usb = [devices = system_devices] {
-    return devices->usb_device_present(USB_VENDOR_ID, USB_PRODUCT_ID);
+    return std::ranges::any_of(kVekUsbIdentities, [&devices](const UsbIdentity& identity) {
+      return devices->usb_device_present(identity.vendor_id, identity.product_id);
+    });
   };
   // What each board on the VEK's bridge answered when discovery asked it.
   DiscoveryMemory discovery_memory;

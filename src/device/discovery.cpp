@@ -1,6 +1,8 @@
 #include "device/discovery.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -19,7 +21,20 @@
 namespace vek {
 
 bool has_device_usb_identity(const PortInfo& port) {
-  return port.usb_attached && port.vendor_id == USB_VENDOR_ID && port.product_id == USB_PRODUCT_ID;
+  return port.usb_attached && std::ranges::any_of(kVekUsbIdentities, [&port](const UsbIdentity& identity) {
+           return port.vendor_id == identity.vendor_id && port.product_id == identity.product_id;
+         });
+}
+
+std::string vek_usb_identities_text() {
+  std::string text;
+  for (const UsbIdentity& identity : kVekUsbIdentities) {
+    char written[16];
+    std::snprintf(written, sizeof written, "%s%04X:%04X", text.empty() ? "" : ", ", identity.vendor_id,
+                  identity.product_id);
+    text += written;
+  }
+  return text;
 }
 
 bool is_device_port_name(std::string_view name) {

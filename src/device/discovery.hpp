@@ -12,13 +12,14 @@
 #include "base/error.hpp"
 #include "device/device.hpp"
 #include "device/discovery_memory.hpp"
+#include "device/usb_identities.hpp"
 #include "ports/port_list.hpp"
 
 namespace vek {
 
-// The USB identity of the VEK's USB-to-serial bridge.
-inline constexpr std::uint16_t USB_VENDOR_ID = 0x10C4;
-inline constexpr std::uint16_t USB_PRODUCT_ID = 0xEA60;
+// The USB identity of the VEK's USB-to-serial bridge: the first of kVekUsbIdentities.
+inline constexpr std::uint16_t USB_VENDOR_ID = kVekUsbIdentities[0].vendor_id;
+inline constexpr std::uint16_t USB_PRODUCT_ID = kVekUsbIdentities[0].product_id;
 
 // Gives a freshly plugged bridge time to settle before its port is opened.
 inline constexpr std::chrono::milliseconds kPauseBeforeOpen{250};
@@ -30,7 +31,10 @@ inline constexpr std::chrono::milliseconds kNewPortsLookedForEvery{50};
 // within one pass of its worker, which wakes for the request.
 inline constexpr std::chrono::milliseconds kPauseAfterStop{1000};
 
+// A USB port with one of kVekUsbIdentities.
 bool has_device_usb_identity(const PortInfo& port);
+// Those identities as a person reads them: "10C4:EA60".
+std::string vek_usb_identities_text();
 
 // Names under which the bridge appears: COM ports (Windows), call-out devices (macOS,
 // ".../cu.*") and the Linux USB-serial devices. Case matters.

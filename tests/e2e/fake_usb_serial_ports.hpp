@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "device/discovery.hpp"
+
 namespace vek::test {
 
 class FakeUsbSerialPorts {
@@ -27,9 +29,10 @@ class FakeUsbSerialPorts {
   FakeUsbSerialPorts(const FakeUsbSerialPorts&) = delete;
   FakeUsbSerialPorts& operator=(const FakeUsbSerialPorts&) = delete;
 
-  // A new port in front of the terminal, USB 10C4:EA60 unless told otherwise; its name is
-  // /dev/ttyUSB0, /dev/ttyUSB1 and so on.
-  std::string add(const std::string& terminal_path, std::uint16_t vendor_id = 0x10C4, std::uint16_t product_id = 0xEA60);
+  // A new port in front of the terminal, with the VEK's USB identity unless told
+  // otherwise; its name is /dev/ttyUSB0, /dev/ttyUSB1 and so on.
+  std::string add(const std::string& terminal_path, std::uint16_t vendor_id = USB_VENDOR_ID,
+                  std::uint16_t product_id = USB_PRODUCT_ID);
 
   // Shell commands for the start of a new namespace: no serial ports at all yet.
   std::string namespace_setup_commands() const;
@@ -54,8 +57,8 @@ class FakeUsbSerialPorts {
   std::string virtual_terminals_commands(int count) const;
   // Shell commands for inside the namespace that put a USB device on the bus without a
   // serial port, as when another driver has claimed it.
-  std::string usb_device_without_port_commands(std::uint16_t vendor_id = 0x10C4,
-                                               std::uint16_t product_id = 0xEA60) const;
+  std::string usb_device_without_port_commands(std::uint16_t vendor_id = USB_VENDOR_ID,
+                                               std::uint16_t product_id = USB_PRODUCT_ID) const;
 
  private:
   struct Port {
