@@ -64,8 +64,11 @@ std::string usage_text() { return sentence(Sentence::usage) + "\n"; }
 
 std::string help_text(const std::string& port_group) {
   // The options keep the lines and columns they are written in.
-  const std::string test_seconds = std::to_string(page_timing::test_for_ms / 1000);
-  return usage_text() + "\n" + wrapped(sentence(Sentence::help_description, {{"seconds", test_seconds}, {"bridge", vek_usb_identities_text()}})) + "\n" +
+  const std::string test_seconds = std::to_string(page_timing::test_seconds);
+  return usage_text() + "\n" +
+         wrapped(sentence(Sentence::help_description, page_timing::test_seconds,
+                          {{"seconds", test_seconds}, {"bridge", vek_usb_identities_text()}})) +
+         "\n" +
          sentence(Sentence::help_options, {{"button", sentence(Sentence::save_readings)}}) + "\n\n" +
          wrapped(sentence(Sentence::help_diagnostics)) + "\n" + wrapped(port_advice_for_help(port_group));
 }

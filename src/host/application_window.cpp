@@ -3,6 +3,7 @@
 #include <string>
 
 #include "page/page_text.hpp"
+#include "page/page_timings.hpp"
 #include "text/sentences.hpp"
 
 namespace vek {
@@ -24,7 +25,7 @@ void put_in(std::string& page, std::string_view marker, const std::string& text)
 // test is offered: a page that never draws a chart does not carry one.
 std::string application_page(bool motion_test) {
   std::string page(page_text());
-  put_in(page, kSentencesMarker, sentences_for_page());
+  put_in(page, kSentencesMarker, sentences_for_page({{Sentence::chart_of_series, page_timing::test_seconds}}));
   put_in(page, kLanguageMarker, "<html lang=\"" + sentence_language() + "\">");
   put_in(page, kChartMarker, motion_test ? std::string(chart_library_text()) : std::string());
   return page;

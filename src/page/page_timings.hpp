@@ -7,4 +7,7 @@ namespace vek::page_timing {
 #include "page/page_timings.def"
 #undef PAGE_TIMING
 
+// The accelerometer test's length in whole seconds, as its sentences count it.
+inline constexpr unsigned long test_seconds = test_for_ms / 1000;
+
 }  // namespace vek::page_timing

@@ -116,12 +116,18 @@ std::string in_words(const std::vector<std::string>& items) {
   return listed;
 }
 
-std::string sentences_for_page() {
+std::string sentences_for_page(SentenceCounts counts) {
+  const auto count_of = [&counts](std::size_t index) {
+    for (const auto& [which, count] : counts) {
+      if (static_cast<std::size_t>(which) == index) return count;
+    }
+    return 1ul;
+  };
   std::string json = "{";
-  for (const Entry& sentence : kSentences) {
+  for (std::size_t i = 0; i < std::size(kSentences); ++i) {
     if (json.size() > 1) json += ",";
-    json += quoted_text(sentence.name, QuotedFor::script) + ":" +
-            quoted_text(in_users_language(sentence.english), QuotedFor::script);
+    json += quoted_text(kSentences[i].name, QuotedFor::script) + ":" +
+            quoted_text(in_users_language(kSentences[i], count_of(i)), QuotedFor::script);
   }
   json += "}";
   // It goes inside the page's script element, which "</script" would end.

@@ -55,9 +55,14 @@ std::string sentence(Sentence which, unsigned long count, SentenceValues values 
 std::string_view sentence_name(Sentence which);
 std::string_view english_sentence(Sentence which);
 
+// The counts of counted sentences that the page fills in itself, known when it is built
+// (the test's seconds): {Sentence::chart_of_series, 2}.
+using SentenceCounts = std::initializer_list<std::pair<Sentence, unsigned long>>;
+
 // Every sentence under its name, as the program words it, as the text of a JSON object
-// (values unfilled): the page fills them in as the host does (fill_values).
-std::string sentences_for_page();
+// (values unfilled): the page fills them in as the host does (fill_values). A counted
+// sentence comes in the form for its count in `counts`, or for one where it has none there.
+std::string sentences_for_page(SentenceCounts counts = {});
 
 // The items as a sentence lists them, by the language's list_comma and list_and ("a, b
 // and c"), as the page lists the chart's series.

@@ -150,9 +150,9 @@ TEST_F(Accessibility, TheSettingsPaneNamesItsControlsForScreenReaders) {
   vek.configure([](sim::SimConfig& config) { config.motion_interval = std::chrono::milliseconds(20); });
   screen().click(160, find_settings_buttons(screen().capture(), true).test_accelerometer->middle());
   const AccessibleNode chart =
-      node("chart", control("image", sentence(Sentence::chart_of_series,
+      node("chart", control("image", sentence(Sentence::chart_of_series, page_timing::test_seconds,
                                              {{"series", listed({"x", "y", "z", "n"})},
-                                              {"seconds", std::to_string(page_timing::test_for_ms / 1000)}})));
+                                              {"seconds", std::to_string(page_timing::test_seconds)}})));
   EXPECT_FALSE(chart.has("focusable"));
   const AccessibleNode reading =
       node("reading", [](const AccessibleNode& n) { return n.text.starts_with("x=") && n.role != "image"; });

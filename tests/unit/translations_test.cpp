@@ -95,6 +95,34 @@ TEST_F(Translations, WhereNoCatalogFitsEverySentenceIsExactlyTheEnglish) {
   }
 }
 
+// A sentence that counts takes the form its language gives the count, by the language's own
+// rule: French counts none and one alike, English and German count none as several. The
+// page gets it in the form for the count it fills in.
+TEST_F(Translations, ACountedSentenceTakesTheFormItsLanguageGivesTheCount) {
+  const auto chart = [](unsigned long seconds) {
+    return sentence(Sentence::chart_of_series, seconds, {{"series", "x"}, {"seconds", std::to_string(seconds)}});
+  };
+  const struct {
+    std::string locale;
+    bool none_as_one;
+  } languages[] = {{"C", false}, {locale_of(test::locale_name_of("de")), false}, {locale_of(test::locale_name_of("fr")), true}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.locale);
+    const test::ProcessLocale in(language.locale);
+    ASSERT_TRUE(in.set());
+    const auto without_number = [](std::string text, unsigned long n) {
+      return text.replace(text.find(std::to_string(n)), std::to_string(n).size(), "#");
+    };
+    EXPECT_NE(without_number(chart(1), 1), without_number(chart(2), 2));
+    EXPECT_EQ(without_number(chart(2), 2), without_number(chart(5), 5));
+    EXPECT_EQ(without_number(chart(0), 0) == without_number(chart(1), 1), language.none_as_one);
+
+    const std::string page_form = sentence(Sentence::chart_of_series, 2);
+    EXPECT_NE(sentences_for_page({{Sentence::chart_of_series, 2}}).find(page_form), std::string::npos);
+    EXPECT_EQ(sentences_for_page().find(page_form), std::string::npos);
+  }
+}
+
 // A catalog that lacks an entry (a translation not finished yet): that sentence is said in
 // English, the others in the language.
 TEST_F(Translations, AnEntryACatalogLacksIsSaidInEnglish) {
