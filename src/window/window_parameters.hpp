@@ -12,6 +12,7 @@ struct WindowParameters {
   int min_width = 0;  // the whole window
   int min_height = 0;
   bool resizable = true;
+  // The web inspector (in the page's context menu).
   bool developer_extras = false;
   std::string page;  // the HTML document the window shows, whole
 };

@@ -37,6 +37,29 @@ std::unique_ptr<WebViewWindow> open_window(std::unique_ptr<WindowUserData> user_
   return std::move(*opened);
 }
 
+// The web inspector would let whoever sits at the window send the device any command: the
+// window users get has none, unless VEK_WEB_INSPECTOR=1 asks for it (or the build is a
+// debug build, which the tests never are).
+TEST(WebViewWindow, OffersTheWebInspectorOnlyWhenAskedFor) {
+  const struct {
+    const char* asked;
+    bool offered;
+  } cases[] = {{nullptr, false}, {"0", false}, {"yes", false}, {"1", true}};
+  for (const auto& c : cases) {
+    if (c.asked != nullptr) {
+      ::setenv("VEK_WEB_INSPECTOR", c.asked, 1);
+    } else {
+      ::unsetenv("VEK_WEB_INSPECTOR");
+    }
+    auto window = open_window(std::make_unique<FirmwareUserData>(), [](Window&, std::string_view) {});
+    ASSERT_TRUE(window);
+    EXPECT_EQ(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(window->web_view())) == TRUE,
+              c.offered)
+        << (c.asked != nullptr ? c.asked : "(not set)");
+  }
+  ::unsetenv("VEK_WEB_INSPECTOR");
+}
+
 // Ends a hung loop so that a failing test fails instead of hanging.
 class Watchdog {
  public:
