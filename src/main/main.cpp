@@ -8,8 +8,8 @@
 #include "base/diagnostics.hpp"
 #include "base/process.hpp"
 #include "commands/command.hpp"
-#include "commands/program_arguments.hpp"
-#include "commands/terminal_answers.hpp"
+#include "cli/program_arguments.hpp"
+#include "cli/terminal_answers.hpp"
 #include "host/host.hpp"
 #include "text/sentences.hpp"
 

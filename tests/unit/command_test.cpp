@@ -6,8 +6,8 @@
 
 #include "base/diagnostics.hpp"
 #include "commands/app_state.hpp"
-#include "commands/program_arguments.hpp"
-#include "commands/terminal_answers.hpp"
+#include "cli/program_arguments.hpp"
+#include "cli/terminal_answers.hpp"
 #include "device/port_advice.hpp"
 #include "support/recording_window.hpp"
 #include "text/sentences.hpp"

@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "commands/terminal_answers.hpp"
+#include "cli/terminal_answers.hpp"
 #include "support/child_process.hpp"
 #include "support/file_bytes.hpp"
 #include "support/locales.hpp"

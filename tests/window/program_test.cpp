@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/terminal_answers.hpp"
+#include "cli/terminal_answers.hpp"
 #include "support/child_process.hpp"
 #include "support/locales.hpp"
 #include "support/process_tree.hpp"

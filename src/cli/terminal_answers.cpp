@@ -1,4 +1,4 @@
-#include "commands/terminal_answers.hpp"
+#include "cli/terminal_answers.hpp"
 
 #include <unistd.h>
 

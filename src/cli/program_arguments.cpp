@@ -1,4 +1,4 @@
-#include "commands/program_arguments.hpp"
+#include "cli/program_arguments.hpp"
 
 #include "text/sentences.hpp"
 

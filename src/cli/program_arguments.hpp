@@ -1,7 +1,7 @@
 #pragma once
 // What vek-config reads from its command line: the motion switch, the readings file, the
 // port to ask, and the two questions every program answers on the terminal without
-// opening a window (commands/terminal_answers).
+// opening a window (cli/terminal_answers).
 #include <optional>
 #include <span>
 #include <string>
