@@ -17,7 +17,7 @@
 #include "support/firmware_images.hpp"
 #include "support/page_harness.hpp"
 #include "support/port_alias.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 #include "support/temporary_working_directory.hpp"
 #include "wire.hpp"
 
@@ -49,7 +49,7 @@ std::optional<Progress> last_progress(const std::vector<std::string>& scripts) {
 // the position is below the total, then "firmware_end". Returns the time from
 // "firmware_start_update" to the end's reply.
 std::optional<Seconds> update_through_handlers(AppState& state) {
-  test::RecordingWindow window;
+  test::RecordingPageLink window;
   const auto started = Clock::now();
   handle_firmware_start_update(state, window);
   std::optional<std::uint32_t> reported;
@@ -141,7 +141,7 @@ void firmware_update_figure(const BenchOptions& options, Report& report) {
     test::PageHarness page([&](Window& window, std::string_view text) {
       if (commands) commands->dispatch(window, text);
     });
-    commands = std::make_unique<CommandThread>(state, page.window());
+    commands = std::move(*CommandThread::start(state, page.window().cross_thread_handle()));
     page.window().evaluate_script("vek.discover()");
     if (!page.wait_for_state("settings", std::chrono::seconds(20))) {
       report.fail("firmware update through the page: the page did not reach the settings");
@@ -149,7 +149,7 @@ void firmware_update_figure(const BenchOptions& options, Report& report) {
       page_early = ratio(update_through_page(page, device), "through the page");
       commands.reset();  // the state is this thread's again
       reconnect({.early_wake = false});
-      commands = std::make_unique<CommandThread>(state, page.window());
+      commands = std::move(*CommandThread::start(state, page.window().cross_thread_handle()));
       page_plain = ratio(update_through_page(page, device), "through the page, wake-up off");
     }
     commands.reset();

@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 
-#include "commands/firmware_user_data.hpp"
 #include "motion_page.hpp"
 
 namespace vek::bench {
@@ -35,7 +34,6 @@ class HostLoopPage : public MotionPage {
     void evaluate_script(std::string_view script) override;
     void close() override {}
     void stop(Error) override {}
-    WindowUserData& user_data() override { return user_data_; }
     std::shared_ptr<WindowPoster> cross_thread_handle() override { return page_.queue_; }
     // The figure's reports come outside any test, so nothing waits for a test's end.
     void run_after(std::chrono::milliseconds, WindowWork) override {}
@@ -43,7 +41,6 @@ class HostLoopPage : public MotionPage {
 
    private:
     HostLoopPage& page_;
-    FirmwareUserData user_data_;
   };
 
   std::shared_ptr<PostQueue> queue_ = std::make_shared<PostQueue>();

@@ -19,6 +19,7 @@
 #include "stats.hpp"
 #include "support/device_stop.hpp"
 #include "wire.hpp"
+#include "support/window_thread_link.hpp"
 
 namespace vek::bench {
 
@@ -110,7 +111,10 @@ std::optional<MotionRun> stream(MotionPage& page, WorkerOptions worker, double r
   sim::SimulatedVek device(sim::SimConfig{.wire_time = true});
   AppState state;
   if (!Device::connect(state.device, device.port_path(), worker) || !state.device) return std::nullopt;
-  start_motion_forwarder(state, page.window());
+  {
+    test::WindowThreadLink link(page.window());
+    start_motion_forwarder(state, link);
+  }
   page.take_shown();
 
   ReportStream reports(device, rate, duration);
@@ -248,7 +252,8 @@ void soak_figure(const BenchOptions& options, Report& report) {
       report.fail("soak: the simulated device could not be connected");
       return;
     }
-    start_motion_forwarder(state, page.window());
+    test::WindowThreadLink link(page.window());
+    start_motion_forwarder(state, link);
     page.take_shown();
     ReportStream reports(device, kWireReportRate, std::chrono::duration_cast<std::chrono::milliseconds>(duration));
     const auto started = Clock::now();

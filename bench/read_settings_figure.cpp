@@ -9,7 +9,7 @@
 #include "sim/simulated_vek.hpp"
 #include "stats.hpp"
 #include "support/device_stop.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 #include "wire.hpp"
 
 namespace vek::bench {
@@ -31,7 +31,7 @@ struct Rig {
   }
   sim::SimulatedVek device;
   AppState state;
-  test::RecordingWindow window;
+  test::RecordingPageLink window;
 };
 
 // The "readsettings" handler: the version request and the settings request, each

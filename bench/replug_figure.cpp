@@ -74,7 +74,7 @@ class TimedHost final : public DiagnosticSink {
   // Once the page's window is there; the page's first "discover" is asked again then.
   void start(Window& window, const std::shared_ptr<TimedHost>& self) {
     previous_ = install_diagnostic_sink(self);
-    commands_ = std::make_unique<CommandThread>(state, window);
+    commands_ = std::move(*CommandThread::start(state, window.cross_thread_handle()));
     window.evaluate_script("vek.discover()");
   }
   void stop() {

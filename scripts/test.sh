@@ -3,7 +3,8 @@
 # runs it (scripts/check-first-contact.sh); then the plain build and the whole suite, then
 # the suite under AddressSanitizer + UndefinedBehaviorSanitizer (all but the benchmark's
 # smoke run and the window tests other than the faults, which the plain build covers),
-# then the unit tests (which hold every threaded test) under ThreadSanitizer, and last the
+# then the unit tests (which hold every threaded test) and the demo's tour under
+# ThreadSanitizer, and last the
 # unit tests under valgrind's memcheck (scripts/memcheck.sh) with, beside them, each fuzz
 # target for a short fixed time. Windows open on a private Xvfb display (and
 # one test's on a headless Wayland compositor). The plain build is also packaged,
@@ -62,10 +63,11 @@ if [ "${VEK_TEST_QUICK:-0}" != 1 ]; then
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     run_ctest build-asan -L 'unit|faults|e2e|a11y'
 
-  # Only the unit tests run under ThreadSanitizer, so only they are built.
-  build_with_tests build-tsan -DVEK_SANITIZE=thread -- vek_unit_tests
+  # Under ThreadSanitizer: the unit tests, which hold every threaded test, and the whole
+  # program in the demo's tour.
+  build_with_tests build-tsan -DVEK_SANITIZE=thread -DVEK_BUILD_BENCH=OFF -- vek_unit_tests vek-demo
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-    run_ctest build-tsan -L unit
+    run_ctest build-tsan -L 'unit|tour'
 
   # Valgrind runs the program's threads one at a time, on one core: the fuzzing takes the
   # other meanwhile. Memcheck's report is printed when both have ended.

@@ -27,7 +27,6 @@
 
 #include "commands/app_state.hpp"
 #include "commands/command_thread.hpp"
-#include "commands/firmware_user_data.hpp"
 #include "device/settings.hpp"
 #include "fuzz_check.hpp"
 #include "link/channel.hpp"
@@ -63,7 +62,6 @@ class FuzzWindow final : public vek::Window {
     queue->work.clear();
   }
   void stop(vek::Error) override { close(); }
-  vek::WindowUserData& user_data() override { return data; }
   std::shared_ptr<vek::WindowPoster> cross_thread_handle() override { return queue; }
   void run_after(std::chrono::milliseconds, vek::WindowWork) override {}
   bool ask_where_to_save(const vek::SaveFileQuestion&, vek::SaveFileAnswer) override { return false; }
@@ -78,7 +76,6 @@ class FuzzWindow final : public vek::Window {
   }
 
   std::shared_ptr<Queue> queue = std::make_shared<Queue>();
-  vek::FirmwareUserData data;
   Strings scripts;
 };
 
@@ -205,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state->device = std::move(fuzz_device->device);
     state->list_ports = [] { return std::vector<vek::PortInfo>{}; };
     state->vek_on_usb = [] { return false; };
-    vek::CommandThread commands(*state, window);
+    auto commands = std::move(*vek::CommandThread::start(*state, window.queue));
 
     while (input.remaining_bytes() > 0 && dispatched.size() < 64) {
       fuzz_device->serve();
@@ -214,8 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0:
         case 1: {
           const std::string& command = kCommands[input.ConsumeIntegral<std::uint8_t>() % kCommands.size()];
-          commands.dispatch(window, command);
-          commands.dispatch(window, kMark);
+          commands->dispatch(window, command);
+          commands->dispatch(window, kMark);
           dispatched.push_back(command);
           break;
         }
@@ -235,10 +232,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
 
-    commands.dispatch(window, "close");
+    commands->dispatch(window, "close");
     fuzz_device->serve();
     const int awaited_at_close = fuzz_device->awaited_requests;
-    commands.stop();
+    commands->stop();
     fuzz_device->serve();
     window.run_posted();
     require(fuzz_device->awaited_requests <= awaited_at_close + 1,

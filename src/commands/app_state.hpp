@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "commands/motion_readings.hpp"
 #include "device/device.hpp"
 #include "device/discovery.hpp"
+#include "device/firmware_file.hpp"
 #include "ports/port_list.hpp"
 #include "ports/system_devices.hpp"
 
@@ -19,6 +21,11 @@ namespace vek {
 struct AppState {
   bool motion_test = false;
   DeviceSlot device;
+  // The firmware image being sent, and the Device (its link id) that got the update's
+  // begin message: the chunks and the end go to it and to no other, such as one found
+  // after it was unplugged. The entry closes the image before it lets the AppState go.
+  FirmwareFile firmware_file;
+  std::optional<std::uint64_t> firmware_link;
   // Requested when the program ends: every device wait gives up at once, discovery stops
   // where it is, and nothing more is sent that awaits an answer or opens a port. Never
   // requested while commands run on the caller's own thread.

@@ -5,7 +5,7 @@
 #include "commands/app_state.hpp"
 #include "commands/device_presence.hpp"
 #include "commands/handlers.hpp"
-#include "window/window.hpp"
+#include "commands/page_link.hpp"
 
 namespace vek {
 
@@ -22,12 +22,14 @@ CommandText split_command(std::string_view text) {
 
 namespace {
 
-using Handler = void (*)(AppState&, Window&, std::string_view argument);
+using Handler = void (*)(AppState&, PageLink&, std::string_view argument);
 
-template <void (*F)(AppState&, Window&)>
-void ignoring_argument(AppState& state, Window& window, std::string_view) {
-  F(state, window);
+template <void (*F)(AppState&, PageLink&)>
+void ignoring_argument(AppState& state, PageLink& link, std::string_view) {
+  F(state, link);
 }
+
+void handle_close(AppState&, PageLink& link, std::string_view) { link.close_window(); }
 
 // The page's command words (src/page/page_commands.def), and each one's handler. The table
 // below is built at compile time, so a word without a case here (control flowing off the
@@ -48,7 +50,7 @@ constexpr Handler handler_of(Word word) {
     case Word::firmware_start_update: return ignoring_argument<handle_firmware_start_update>;
     case Word::firmware_next: return ignoring_argument<handle_firmware_next>;
     case Word::firmware_end: return ignoring_argument<handle_firmware_end>;
-    case Word::close: return nullptr;  // the window's own, which needs no AppState: handle_window_command
+    case Word::close: return handle_close;
     case Word::save_readings: return ignoring_argument<handle_save_readings>;
   }
 }
@@ -80,28 +82,20 @@ const Command* find_command(std::string_view word) {
 
 }  // namespace
 
-bool handle_window_command(Window& window, std::string_view text) {
-  const std::string_view word = split_command(text).word;
-  if (word == kClose) {
-    window.close();
-    return true;
-  }
-  if (find_command(word) == nullptr) {
-    window.stop(Error(CommandError::not_implemented));
-    return true;
-  }
-  return false;
-}
+bool is_close_command(std::string_view text) { return split_command(text).word == kClose; }
 
-void handle_command(Window& window, AppState& state, std::string_view text) {
-  if (handle_window_command(window, text)) return;
+void handle_command(PageLink& link, AppState& state, std::string_view text) {
   const CommandText command = split_command(text);
-  const Command& entry = *find_command(command.word);
-  if (entry.argument_required && !command.argument) return;
-  entry.handler(state, window, command.argument.value_or(std::string_view{}));
+  const Command* entry = find_command(command.word);
+  if (entry == nullptr) {
+    link.stop_program(Error(CommandError::not_implemented));
+    return;
+  }
+  if (entry->argument_required && !command.argument) return;
+  entry->handler(state, link, command.argument.value_or(std::string_view{}));
   // A request that found the link closed has seen the device go: tell the page now
   // rather than at the next command.
-  forget_device_if_gone(state, window);
+  forget_device_if_gone(state, link);
 }
 
 }  // namespace vek

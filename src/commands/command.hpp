@@ -8,7 +8,7 @@
 
 namespace vek {
 
-class Window;
+class PageLink;
 struct AppState;
 
 enum class CommandError {
@@ -30,14 +30,12 @@ struct CommandText {
 // Splits at the first colon only; further colons belong to the argument.
 CommandText split_command(std::string_view text);
 
-// The command callback: runs the handler of the page's command. A word outside the
-// command table stops the window with CommandError::not_implemented, and so the program.
-void handle_command(Window& window, AppState& state, std::string_view text);
+// Runs the handler of the page's command, on the command thread. "close" closes the window;
+// a word outside the command table stops the program with CommandError::not_implemented.
+void handle_command(PageLink& link, AppState& state, std::string_view text);
 
-// The commands that act on the window itself and touch no AppState: "close" closes the
-// window, a word outside the command table stops it. Handles such a command and returns
-// true; false for every other command, which it leaves alone.
-bool handle_window_command(Window& window, std::string_view text);
+// Whether the text is the page's "close", which the window's thread acts on at once.
+bool is_close_command(std::string_view text);
 
 // What the entry writes on standard error when the program stops with this error: "not
 // implemented" for a word outside the command table, otherwise the window's failure

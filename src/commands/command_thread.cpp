@@ -6,27 +6,25 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <variant>
 
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
+#include "commands/page_link.hpp"
+#include "text/sentences.hpp"
 #include "window/window_failure.hpp"
 
 namespace vek {
 
-// What the command thread runs, in order: the page's commands, and work that other
-// threads post for the AppState (a forwarder's, a delayed step, a dialog's answer). It is
-// also that work's poster, which the commands hand out as their cross-thread handle; their
-// page calls go straight to the page.
-class CommandThread::Queue final : public WindowPoster {
+// What the command thread runs, in order: the page's commands, and the work other threads
+// hand it (a forwarder's, a delay's end, a dialog's answer).
+class CommandThread::Queue final : public CommandPoster {
  public:
-  using Item = std::variant<std::string, WindowWork>;
+  using Item = std::variant<std::string, CommandWork>;
 
-  explicit Queue(std::shared_ptr<WindowPoster> page) : page_(std::move(page)) {}
-
-  bool post(WindowWork work) override { return add(std::move(work)); }
-  bool post_script(std::string script) override { return page_->post_script(std::move(script)); }
+  bool post(CommandWork work) override { return add(std::move(work)); }
 
   bool add(Item item) {
     {
@@ -57,74 +55,77 @@ class CommandThread::Queue final : public WindowPoster {
   }
 
  private:
-  std::shared_ptr<WindowPoster> page_;
   std::mutex mutex_;
   std::condition_variable_any changed_;
   std::deque<Item> items_;
   bool open_ = true;
 };
 
-namespace {
-
-// The window as the commands see it on the command thread: every operation is posted to
-// the window's thread, and what comes back from there (a delayed step, a dialog's answer)
-// is posted back to the command thread.
-class PostingWindow final : public Window {
+// The handlers' link, on the command thread: what they ask of the window is posted to the
+// window's thread, and what the window answers later is posted back here.
+class CommandThread::Link final : public PageLink {
  public:
-  PostingWindow(std::shared_ptr<WindowPoster> page, std::shared_ptr<WindowPoster> commands,
-                WindowUserData& user_data)
-      : page_(std::move(page)), commands_(std::move(commands)), user_data_(user_data) {}
+  explicit Link(CommandThread& commands) : commands_(commands) {}
 
-  void evaluate_script(std::string_view script) override {
-    [[maybe_unused]] const bool posted = page_->post_script(std::string(script));
+  void call_page(std::string_view script) override {
+    [[maybe_unused]] const bool posted = commands_.window_->post_script(std::string(script));
   }
-  void close() override {
-    [[maybe_unused]] const bool posted = page_->post([](Window& window) { window.close(); });
+  std::shared_ptr<WindowPoster> page_poster() override { return commands_.window_; }
+  std::shared_ptr<CommandPoster> command_poster() override { return commands_.queue_; }
+
+  void run_after(std::chrono::milliseconds delay, CommandWork work) override {
+    [[maybe_unused]] const bool posted =
+        commands_.window_->post([delay, work = std::move(work), back = commands_.queue_](Window& window) {
+          window.run_after(delay, [work, back](Window&) { [[maybe_unused]] const bool returned = back->post(work); });
+        });
   }
-  void stop(Error error) override {
-    [[maybe_unused]] const bool posted = page_->post([error](Window& window) { window.stop(error); });
+
+  void ask_where_to_save(const SaveFileQuestion& question, SavePathAnswer answer) override {
+    [[maybe_unused]] const bool posted =
+        commands_.window_->post([question, answer = std::move(answer), back = commands_.queue_](Window& window) {
+          [[maybe_unused]] const bool asked =
+              window.ask_where_to_save(question, [answer, back](Window&, std::optional<std::string> path) {
+                [[maybe_unused]] const bool returned =
+                    back->post([answer, path](PageLink& link) { answer(link, path); });
+              });
+        });
   }
-  WindowUserData& user_data() override { return user_data_; }
-  std::shared_ptr<WindowPoster> cross_thread_handle() override { return commands_; }
-  void run_after(std::chrono::milliseconds delay, WindowWork work) override {
-    [[maybe_unused]] const bool posted = page_->post([delay, work, commands = commands_](Window& window) {
-      window.run_after(delay, [work, commands](Window&) { [[maybe_unused]] const bool back = commands->post(work); });
-    });
+
+  void close_window() override {
+    commands_.stop_soon();
+    [[maybe_unused]] const bool posted = commands_.window_->post([](Window& window) { window.close(); });
   }
-  // The dialog's answer comes later, on the command thread; whether one was open already
-  // is known only on the window's thread, where a second question is let go.
-  bool ask_where_to_save(const SaveFileQuestion& question, SaveFileAnswer answer) override {
-    [[maybe_unused]] const bool posted = page_->post([question, answer, commands = commands_](Window& window) {
-      [[maybe_unused]] const bool asked =
-          window.ask_where_to_save(question, [answer, commands](Window&, std::optional<std::string> path) {
-            [[maybe_unused]] const bool back =
-                commands->post([answer, path](Window& on_commands) { answer(on_commands, path); });
-          });
-    });
-    return true;
+
+  void stop_program(Error error) override {
+    commands_.stop_soon();
+    [[maybe_unused]] const bool posted =
+        commands_.window_->post([error = std::move(error)](Window& window) { window.stop(error); });
   }
 
  private:
-  std::shared_ptr<WindowPoster> page_;
-  std::shared_ptr<WindowPoster> commands_;
-  WindowUserData& user_data_;
+  CommandThread& commands_;
 };
 
-}  // namespace
+CommandThread::CommandThread(AppState& state, std::shared_ptr<WindowPoster> window)
+    : state_(state), window_(std::move(window)), queue_(std::make_shared<Queue>()) {}
 
-CommandThread::CommandThread(AppState& state, Window& window)
-    : state_(state),
-      page_(window.cross_thread_handle()),
-      user_data_(window.user_data()),
-      queue_(std::make_shared<Queue>(page_)),
-      thread_([this](std::stop_token stop) { run(std::move(stop)); }) {}
+Result<std::unique_ptr<CommandThread>> CommandThread::start(AppState& state, std::shared_ptr<WindowPoster> window) {
+  std::unique_ptr<CommandThread> commands(new CommandThread(state, std::move(window)));
+  try {
+    commands->thread_ = std::jthread([self = commands.get()](std::stop_token stop) { self->run(std::move(stop)); });
+  } catch (const std::system_error& error) {
+    return failure(Error(error.code(), sentence(Sentence::cannot_start_commands, {{"reason", error.what()}})));
+  }
+  return commands;
+}
 
 CommandThread::~CommandThread() { stop(); }
 
 void CommandThread::dispatch(Window& window, std::string_view text) {
-  if (handle_window_command(window, text)) {
+  if (is_close_command(text)) {
     // Nothing the page asked for before may reach the device once the window goes.
     stop_soon();
+    window.close();
     return;
   }
   [[maybe_unused]] const bool queued = queue_->add(std::string(text));
@@ -137,7 +138,7 @@ void CommandThread::stop_soon() {
 
 void CommandThread::stop() {
   stop_soon();
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
 void CommandThread::run(std::stop_token stop) {
@@ -145,18 +146,17 @@ void CommandThread::run(std::stop_token stop) {
   // does too.
   state_.program_ending = stop;
   if (state_.device) state_.device->end_waits_on(stop);
-  PostingWindow window(page_, queue_, user_data_);
+  Link link(*this);
   while (auto item = queue_->next(stop)) {
     try {
       if (auto* text = std::get_if<std::string>(&*item)) {
-        handle_command(window, state_, *text);
+        handle_command(link, state_, *text);
       } else {
-        std::get<WindowWork>(*item)(window);
+        std::get<CommandWork>(*item)(link);
       }
     } catch (const std::exception& error) {
-      // Out of memory is the only way here: the program stops, from its entry, as it would
-      // for a command that failed on the window's thread.
-      window.stop(Error(WindowFailure::command_failed, std::string("command failed: ") + error.what()));
+      // Out of memory is the only way here: the program stops, from its entry.
+      link.stop_program(Error(WindowFailure::command_failed, std::string("command failed: ") + error.what()));
     }
   }
 }

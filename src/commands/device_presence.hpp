@@ -6,14 +6,14 @@
 
 namespace vek {
 
-class Window;
+class PageLink;
 struct AppState;
 
 // After each command: forgets the device in the slot if its link has closed.
-void forget_device_if_gone(AppState& state, Window& window);
+void forget_device_if_gone(AppState& state, PageLink& link);
 
 // From the MotionForwarder, whose channel closed: forgets the device with this link id,
 // if the slot still holds it.
-void forget_gone_device(AppState& state, Window& window, std::uint64_t link_id);
+void forget_gone_device(AppState& state, PageLink& link, std::uint64_t link_id);
 
 }  // namespace vek

@@ -6,7 +6,7 @@
 #include "commands/page_calls.hpp"
 #include "device/discovery.hpp"
 #include "device/port_advice.hpp"
-#include "window/window.hpp"
+#include "commands/page_link.hpp"
 
 namespace vek {
 
@@ -14,22 +14,22 @@ namespace {
 
 // Tells the page the sentence about a port that cannot be reached (empty for none) when it
 // differs from what the page shows.
-void show_port_problem(AppState& state, Window& window, const std::string& sentence) {
+void show_port_problem(AppState& state, PageLink& link, const std::string& sentence) {
   if (sentence == state.port_problem) return;
   state.port_problem = sentence;
-  window.evaluate_script(page::port_problem(sentence));
+  link.call_page(page::port_problem(sentence));
 }
 
 }  // namespace
 
-void handle_discover(AppState& state, Window& window) {
+void handle_discover(AppState& state, PageLink& link) {
   const Discovery found = find_device_port(state.device, state.list_ports, state.discovery_memory, state.program_ending);
   // "-" is what the page takes for "nothing found, ask again".
   const std::string port = found.port.value_or("-");
   log_line("port=" + port);
-  window.evaluate_script(page::discovered(port));
-  window.evaluate_script(page::enable_gun_motion_test(state.motion_test));
-  show_port_problem(state, window, unreachable_port_sentence(found, state.vek_on_usb).value_or(""));
+  link.call_page(page::discovered(port));
+  link.call_page(page::enable_gun_motion_test(state.motion_test));
+  show_port_problem(state, link, unreachable_port_sentence(found, state.vek_on_usb).value_or(""));
 }
 
 }  // namespace vek

@@ -3,27 +3,26 @@
 #include <system_error>
 
 #include "commands/app_state.hpp"
-#include "commands/firmware_user_data.hpp"
 #include "commands/handlers.hpp"
 #include "commands/page_calls.hpp"
 #include "device/firmware_search.hpp"
 #include "text/sentences.hpp"
-#include "window/window.hpp"
+#include "commands/page_link.hpp"
 
 namespace vek {
 
 namespace {
 
-void report_progress(Window& window, const FirmwareFile& image) {
-  window.evaluate_script(page::firmware_progress(image.position, image.total, nullptr));
+void report_progress(PageLink& link, const FirmwareFile& image) {
+  link.call_page(page::firmware_progress(image.position, image.total, nullptr));
 }
 
 // The page shows "Error writing firmware: " followed by the error's sentence, and stops
 // asking for chunks, so the update ends there. It is told the sentence's name after
 // "firmware_": the word "not_available" for the first.
-void report_error(Window& window, Sentence error) {
+void report_error(PageLink& link, Sentence error) {
   constexpr std::string_view kPrefix = "firmware_";
-  window.evaluate_script(page::firmware_error(sentence_name(error).substr(kPrefix.size())));
+  link.call_page(page::firmware_error(sentence_name(error).substr(kPrefix.size())));
 }
 
 Sentence open_failure(const Error& error) {
@@ -32,62 +31,60 @@ Sentence open_failure(const Error& error) {
 }
 
 // The Device that got this update's begin message, while the slot still holds it.
-Device* updated_device(AppState& state, const FirmwareUserData& update) {
-  if (!state.device || !update.update_link || state.device->link_id() != *update.update_link) return nullptr;
+Device* updated_device(AppState& state) {
+  if (!state.device || !state.firmware_link || state.device->link_id() != *state.firmware_link) return nullptr;
   return &*state.device;
 }
 
 }  // namespace
 
-void handle_firmware_start_update(AppState& state, Window& window) {
+void handle_firmware_start_update(AppState& state, PageLink& link) {
   const auto image_path = find_firmware_file();
   if (!image_path) {
-    report_error(window, Sentence::firmware_not_available);
+    report_error(link, Sentence::firmware_not_available);
     return;
   }
-  FirmwareUserData& update = firmware_user_data(window);
-  FirmwareFile& image = update.image;
+  FirmwareFile& image = state.firmware_file;
   if (auto opened = image.open(*image_path); !opened) {
-    report_error(window, open_failure(opened.error()));
+    report_error(link, open_failure(opened.error()));
     return;
   }
-  update.update_link.reset();
-  report_progress(window, image);
+  state.firmware_link.reset();
+  report_progress(link, image);
   if (state.device) {
-    update.update_link = state.device->link_id();
+    state.firmware_link = state.device->link_id();
     state.device->firmware_begin(image.total);
   }
 }
 
-void handle_firmware_next(AppState& state, Window& window) {
-  FirmwareUserData& update = firmware_user_data(window);
-  FirmwareFile& image = update.image;
+void handle_firmware_next(AppState& state, PageLink& link) {
+  FirmwareFile& image = state.firmware_file;
   // Before any image was opened there is nothing to send and nobody to send it to: the
   // unchanged (empty) position is reported, which ends the page's asking.
   if (!image.file) {
-    report_progress(window, image);
+    report_progress(link, image);
     return;
   }
-  Device* device = updated_device(state, update);
+  Device* device = updated_device(state);
   if (device == nullptr) {
-    report_error(window, Sentence::firmware_device_gone);
+    report_error(link, Sentence::firmware_device_gone);
     return;
   }
   const auto chunk = image.next_chunk();
   if (!chunk) {
     // Reporting the unchanged position would make the page ask for the same chunk again
     // at once, for ever; the update ends here instead.
-    report_error(window, Sentence::firmware_read_failed);
+    report_error(link, Sentence::firmware_read_failed);
     return;
   }
   if (!chunk->empty()) device->firmware_write(*chunk);
-  report_progress(window, image);
+  report_progress(link, image);
 }
 
-void handle_firmware_end(AppState& state, Window& window) {
-  Device* device = updated_device(state, firmware_user_data(window));
+void handle_firmware_end(AppState& state, PageLink& link) {
+  Device* device = updated_device(state);
   if (device == nullptr) {
-    report_error(window, Sentence::firmware_device_gone);
+    report_error(link, Sentence::firmware_device_gone);
     return;
   }
   device->firmware_end();

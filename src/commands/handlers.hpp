@@ -1,27 +1,28 @@
 #pragma once
-// Handlers of the page's device commands, run by the command dispatcher on the window's thread.
+// Handlers of the page's device commands, run by the command dispatcher on the command
+// thread.
 #include <chrono>
 #include <string_view>
 
 namespace vek {
 
-class Window;
+class PageLink;
 struct AppState;
 
-void handle_discover(AppState& state, Window& window);
-void handle_connect(AppState& state, Window& window, std::string_view port_name);
-void handle_read_settings(AppState& state, Window& window);
-void handle_write_settings(AppState& state, Window& window, std::string_view json);
-void handle_test_accel(AppState& state, Window& window);
-void handle_test_accel_stop(AppState& state, Window& window);
-void handle_firmware_start_update(AppState& state, Window& window);
-void handle_firmware_next(AppState& state, Window& window);
-void handle_firmware_end(AppState& state, Window& window);
-void handle_save_readings(AppState& state, Window& window);
+void handle_discover(AppState& state, PageLink& link);
+void handle_connect(AppState& state, PageLink& link, std::string_view port_name);
+void handle_read_settings(AppState& state, PageLink& link);
+void handle_write_settings(AppState& state, PageLink& link, std::string_view json);
+void handle_test_accel(AppState& state, PageLink& link);
+void handle_test_accel_stop(AppState& state, PageLink& link);
+void handle_firmware_start_update(AppState& state, PageLink& link);
+void handle_firmware_next(AppState& state, PageLink& link);
+void handle_firmware_end(AppState& state, PageLink& link);
+void handle_save_readings(AppState& state, PageLink& link);
 
 // Completes the readings of a motion test that was stopped, and writes them where
 // --readings says. Does nothing when no test waits to be completed.
-void complete_readings(AppState& state, Window& window);
+void complete_readings(AppState& state, PageLink& link);
 // The same once the window has gone, where --readings names a file: waits what is left
 // of the stopped test's time for its reports to come in, and says only on standard output
 // whether it was written. Without a file it does nothing, and waits for nothing.
@@ -29,7 +30,7 @@ void complete_readings_before_exit(AppState& state);
 
 // The last step of "connect": hands the device's motion receiver, once, to a new
 // MotionForwarder thread.
-void start_motion_forwarder(AppState& state, Window& window);
+void start_motion_forwarder(AppState& state, PageLink& link);
 
 // How long the program waits at its end for the stop of a running motion test to
 // be written.

@@ -11,9 +11,11 @@
 namespace vek {
 
 MotionForwarder::MotionForwarder(Receiver<Message> motion_receiver, std::shared_ptr<WindowPoster> view_handle,
-                                 WindowWork on_closed, std::optional<ReportHandover> readings)
+                                 std::shared_ptr<CommandPoster> commands, CommandWork on_closed,
+                                 std::optional<ReportHandover> readings)
     : motion_receiver(std::move(motion_receiver)),
       view_handle(std::move(view_handle)),
+      commands(std::move(commands)),
       on_closed(std::move(on_closed)),
       readings(std::move(readings)) {}
 
@@ -23,9 +25,9 @@ void MotionForwarder::run() {
     auto* report = std::get_if<Message>(&received);
     if (!report) {
       // The worker has ended and everything it queued was taken: often the first sign
-      // that the device has gone. A refused post means the window is gone too.
-      if (on_closed) {
-        [[maybe_unused]] const bool accepted = view_handle->post(std::move(on_closed));
+      // that the device has gone. A refused post means the program is ending.
+      if (commands && on_closed) {
+        [[maybe_unused]] const bool accepted = commands->post(std::move(on_closed));
       }
       return;
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/motion_readings.hpp"
+#include "commands/page_link.hpp"
 #include "link/channel.hpp"
 #include "link/message.hpp"
 #include "window/window.hpp"
@@ -16,11 +17,13 @@ namespace vek {
 // of its own and owns both ends it uses, so nothing else needs to outlive it.
 class MotionForwarder {
  public:
-  // Each report is posted to the page (WindowPoster::post_script), and on_closed as work
-  // once the channel has closed. Each report is also handed to `readings`, with when the
-  // forwarder took it from the channel (the motion test's readings are kept from these).
+  // Each report is posted to the page (WindowPoster::post_script), and on_closed to the
+  // command thread once the channel has closed. Each report is also handed to `readings`,
+  // with when the forwarder took it from the channel (the motion test's readings are kept
+  // from these).
   MotionForwarder(Receiver<Message> motion_receiver, std::shared_ptr<WindowPoster> view_handle,
-                  WindowWork on_closed = {}, std::optional<ReportHandover> readings = std::nullopt);
+                  std::shared_ptr<CommandPoster> commands = nullptr, CommandWork on_closed = {},
+                  std::optional<ReportHandover> readings = std::nullopt);
 
   // Posts a vek.gun_motion call for each report, in arrival order, until the motion
   // channel closes (its worker has ended) and every report queued before that was passed
@@ -29,7 +32,8 @@ class MotionForwarder {
 
   Receiver<Message> motion_receiver;
   std::shared_ptr<WindowPoster> view_handle;
-  WindowWork on_closed;
+  std::shared_ptr<CommandPoster> commands;
+  CommandWork on_closed;
   std::optional<ReportHandover> readings;
 };
 

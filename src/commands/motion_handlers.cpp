@@ -11,31 +11,30 @@
 #include "commands/handlers.hpp"
 #include "commands/motion_forwarder.hpp"
 #include "text/sentences.hpp"
-#include "window/window.hpp"
+#include "commands/page_link.hpp"
 
 namespace vek {
 
-void handle_test_accel(AppState& state, Window& window) {
+void handle_test_accel(AppState& state, PageLink& link) {
   if (!state.device) return;
   // A test stopped a moment ago is complete before the next one starts.
-  complete_readings(state, window);
+  complete_readings(state, link);
   state.readings.start(std::chrono::steady_clock::now(), std::chrono::system_clock::now());
-  state.device->set_motion_test(true);
-  state.motion_test_running = true;
+  state.motion_test_running = state.device->set_motion_test(true);
 }
 
-void handle_test_accel_stop(AppState& state, Window& window) {
+void handle_test_accel_stop(AppState& state, PageLink& link) {
   if (!state.device) return;
-  state.device->set_motion_test(false);
-  state.motion_test_running = false;
+  // Refused once the program ends: the stop on its way out is then the test's.
+  if (state.device->set_motion_test(false)) state.motion_test_running = false;
   state.readings.stop(std::chrono::steady_clock::now());
-  // The AppState outlives the window, and the window runs nothing once it has closed.
-  window.run_after(kReadingsSettle, [&state](Window& on_window) { complete_readings(state, on_window); });
+  // The AppState outlives the command thread, which runs nothing once the program ends.
+  link.run_after(kReadingsSettle, [&state](PageLink& later) { complete_readings(state, later); });
 }
 
 void end_motion_test_before_exit(AppState& state) {
   if (state.device && state.motion_test_running) {
-    state.device->set_motion_test(false);
+    state.device->stop_motion_test_at_exit();
     state.motion_test_running = false;
     state.readings.stop(std::chrono::steady_clock::now());
     // Nothing answers the stop, so the worker is asked to end after it: it writes the
@@ -49,7 +48,7 @@ void end_motion_test_before_exit(AppState& state) {
 namespace {
 
 // The forwarder on its way into its thread. Should the thread never start, the forwarder
-// is destroyed here, on the window's thread, and gives the motion receiver back to its
+// is destroyed here, on the command thread, and gives the motion receiver back to its
 // Device (a later "connect:" can try again) instead of closing the channel under the worker.
 class ForwarderHandoff {
  public:
@@ -79,17 +78,17 @@ class ForwarderHandoff {
 
 }  // namespace
 
-void start_motion_forwarder(AppState& state, Window& window) {
+void start_motion_forwarder(AppState& state, PageLink& link) {
   if (!state.device) return;
   Device& device = *state.device;
   std::optional<Receiver<Message>> receiver = device.take_motion_receiver();
   if (!receiver) return;  // this device has its forwarder already
 
-  // The posted work runs where the commands run (the command thread, or the window's)
-  // while they run, and the entry keeps the AppState longer than either.
+  // The device's going is work for the command thread, which runs nothing once the program
+  // ends; the entry keeps the AppState longer than that.
   auto forwarder = std::make_unique<MotionForwarder>(
-      std::move(*receiver), window.cross_thread_handle(),
-      [&state, link_id = device.link_id()](Window& on_window) { forget_gone_device(state, on_window, link_id); },
+      std::move(*receiver), link.page_poster(), link.command_poster(),
+      [&state, link_id = device.link_id()](PageLink& later) { forget_gone_device(state, later, link_id); },
       state.readings.report_sender());
   try {
     // Nobody joins the thread: it ends when its worker closes the motion channel, or

@@ -10,7 +10,7 @@
 #include "commands/handlers.hpp"
 #include "commands/page_calls.hpp"
 #include "text/sentences.hpp"
-#include "window/window.hpp"
+#include "commands/page_link.hpp"
 
 namespace vek {
 
@@ -28,19 +28,19 @@ Result<void> write_readings(const MotionReadings& readings, const std::string& p
 }
 
 // The same, and the page says which.
-void write_readings(Window& window, const MotionReadings& readings, const std::string& path) {
+void write_readings(PageLink& link, const MotionReadings& readings, const std::string& path) {
   if (auto written = write_readings(readings, path); !written) {
-    window.evaluate_script(page::readings_saved(false, written.error().message()));
+    link.call_page(page::readings_saved(false, written.error().message()));
     return;
   }
-  window.evaluate_script(page::readings_saved(true, std::filesystem::path(path).filename().string()));
+  link.call_page(page::readings_saved(true, std::filesystem::path(path).filename().string()));
 }
 
 }  // namespace
 
-void complete_readings(AppState& state, Window& window) {
+void complete_readings(AppState& state, PageLink& link) {
   if (!state.readings.complete()) return;
-  if (state.readings_file) write_readings(window, *state.readings.last_completed(), *state.readings_file);
+  if (state.readings_file) write_readings(link, *state.readings.last_completed(), *state.readings_file);
 }
 
 void complete_readings_before_exit(AppState& state) {
@@ -51,17 +51,17 @@ void complete_readings_before_exit(AppState& state) {
   [[maybe_unused]] const auto written = write_readings(*state.readings.last_completed(), *state.readings_file);
 }
 
-void handle_save_readings(AppState& state, Window& window) {
+void handle_save_readings(AppState& state, PageLink& link) {
   // Asked for the moment the test ended: the reports on their way then are in by now.
-  complete_readings(state, window);
+  complete_readings(state, link);
   const auto& readings = state.readings.last_completed();
   if (!readings) return;
   // The folder left empty: the platform starts in the user's documents folder.
-  [[maybe_unused]] const bool asked = window.ask_where_to_save(
+  link.ask_where_to_save(
       {.title = sentence(Sentence::save_readings_title), .folder = "", .name = readings_file_name(readings->started_at)},
-      [readings = *readings](Window& on_window, std::optional<std::string> path) {
+      [readings = *readings](PageLink& later, std::optional<std::string> path) {
         // Cancelled: nothing is written, nothing said.
-        if (path) write_readings(on_window, readings, *path);
+        if (path) write_readings(later, readings, *path);
       });
 }
 

@@ -3,15 +3,15 @@
 #include "commands/handlers.hpp"
 #include "commands/page_calls.hpp"
 #include "link/link_error.hpp"
-#include "window/window.hpp"
+#include "commands/page_link.hpp"
 
 namespace vek {
 
-void handle_read_settings(AppState& state, Window& window) {
+void handle_read_settings(AppState& state, PageLink& link) {
   if (!state.device) {
     // The port did not open, or the device went before this: the page searches again
     // rather than wait for settings that nothing can read.
-    window.evaluate_script(page::device_gone());
+    link.call_page(page::device_gone());
     return;
   }
   const auto settings = state.device->read_settings();
@@ -21,25 +21,25 @@ void handle_read_settings(AppState& state, Window& window) {
     // one. A device that has gone is told after the command instead.
     if (settings.error() == LinkError::unreadable_answer) {
       log_line("Settings not read: " + settings.error().message());
-      window.evaluate_script(page::settings_unreadable());
+      link.call_page(page::settings_unreadable());
     } else if (settings.error() != LinkError::link_closed) {
-      window.evaluate_script(page::settings_unanswered());
+      link.call_page(page::settings_unanswered());
     }
     return;
   }
   log_line("settings=" + settings->to_string());
-  window.evaluate_script(page::settings(settings->to_json()));
+  link.call_page(page::settings(settings->to_json()));
   if (state.device && state.device->version) {
-    window.evaluate_script(page::version(*state.device->version));
+    link.call_page(page::version(*state.device->version));
   }
 }
 
-void handle_write_settings(AppState& state, Window& window, std::string_view json) {
+void handle_write_settings(AppState& state, PageLink& link, std::string_view json) {
   const auto settings = VekSettings::from_json(json);
   // The page only ever sends what it was given; anything else is dropped unsent.
   if (!settings) return;
   const bool written = state.device && state.device->write_settings(*settings).has_value();
-  window.evaluate_script(page::settings_result(written));
+  link.call_page(page::settings_result(written));
 }
 
 }  // namespace vek

@@ -2,6 +2,7 @@
 // behind a pseudo-terminal as the one serial port, so that every screen can be tried
 // without a device. With --tour it walks through the screens by itself.
 
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -53,8 +54,9 @@ int run_demo(const vek::demo::DemoOptions& options, const vek::demo::TourOutput*
   }
   const auto port = std::move(*named);
 
-  // The tour starts with the device unplugged, to show the search.
-  bool plugged_in = tour_output == nullptr;
+  // The tour starts with the device unplugged, to show the search. The tour plugs it in
+  // on the window's thread; discovery looks on the command thread.
+  std::atomic<bool> plugged_in = tour_output == nullptr;
   // Made before the host, so that it outlives the window's last callback.
   std::unique_ptr<vek::demo::ScreenTour> tour;
   auto opened = vek::Host::open({.motion_test = options.motion_test,
@@ -62,11 +64,14 @@ int run_demo(const vek::demo::DemoOptions& options, const vek::demo::TourOutput*
                                      [&plugged_in, name = port->name()] {
                                        std::vector<vek::PortInfo> ports;
                                        if (plugged_in) {
-                                         ports.push_back({name, true, vek::USB_VENDOR_ID, vek::USB_PRODUCT_ID});
+                                         ports.push_back({.name = name,
+                                                          .usb_attached = true,
+                                                          .vendor_id = vek::USB_VENDOR_ID,
+                                                          .product_id = vek::USB_PRODUCT_ID});
                                        }
                                        return ports;
                                      },
-                                 .vek_on_usb = [&plugged_in] { return plugged_in; },
+                                 .vek_on_usb = [&plugged_in] { return plugged_in.load(); },
                                  .readings_file = std::nullopt});
   if (!opened) {
     vek::log_error_line("vek-demo: " + vek::stop_message(opened.error()));

@@ -24,9 +24,20 @@ Device::Device(Sender<Message> request_sender, Receiver<Message> reply_receiver,
 
 bool Device::heard_anything() const { return bytes_heard_ && bytes_heard_->load(std::memory_order_relaxed) > 0; }
 
-void Device::queue(Message message) {
+void Device::end_waits_on(std::stop_token stop) {
+  stop_ = std::move(stop);
+  sending_ = std::make_unique<StopGate>(stop_);
+}
+
+bool Device::queue(Message message, bool past_the_stop) {
   // A worker that has gone hands the message back; it is dropped here on purpose.
-  [[maybe_unused]] auto undelivered = request_sender_.send(std::move(message));
+  const auto send = [&] { [[maybe_unused]] auto undelivered = request_sender_.send(std::move(message)); };
+  // The worker's own stop never reaches the wire.
+  if (!sending_ || past_the_stop || message.id == ID_STOP_WORKER) {
+    send();
+    return true;
+  }
+  return sending_->pass(send);
 }
 
 void Device::send_request(Message message) {
@@ -49,11 +60,11 @@ Result<Message> Device::request(Message message) {
 Result<Message> Device::request(Message message, std::chrono::milliseconds timeout, AnswerTest answer) {
   last_passed_over_.reset();
   wait_out_owed_acknowledgements(answer);
-  // Once the program ends, nothing more goes out that would wait for its answer.
   if (stop_.stop_requested()) return failure(LinkError::stopped);
   set_aside_earlier_replies();
   acknowledgements_.request_sent(message.id);
-  queue(std::move(message));
+  // Once the program ends, nothing more goes out, even a request that found it going on.
+  if (!queue(std::move(message))) return failure(LinkError::stopped);
   return await_answer(answer, std::chrono::steady_clock::now() + timeout);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The window thread's handle to one open device. The port itself belongs to the
+// The command thread's handle to one open device. The port itself belongs to the
 // DeviceWorker thread; the two meet only through the channels, whose ends here are
-// private: every feature sends through send_request (no answer awaited) or request (one
-// request and its answer).
+// private, and the worker's count of the bytes it heard: every feature sends through
+// send_request (no answer awaited) or request (one request and its answer).
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "base/stop_gate.hpp"
 #include "device/acknowledgement_ledger.hpp"
 #include "device/requests.hpp"
 #include "device/settings.hpp"
@@ -45,13 +46,13 @@ class Device {
          std::string port_name, std::shared_ptr<const BytesHeard> bytes_heard = nullptr);
 
   // Once a stop is requested on this token (the program ends, or discovery has kept
-  // another candidate), every wait for an answer ends at once and no request that awaits
-  // an answer goes out any more: LinkError::stopped. Requests that await none still do (the
-  // motion test's stop, on the program's way out).
-  void end_waits_on(std::stop_token stop) { stop_ = std::move(stop); }
+  // another candidate), every wait for an answer ends at once (LinkError::stopped) and no
+  // request goes out any more, however close the stop comes to a send; but the motion
+  // test's stop on the program's way out (stop_motion_test_at_exit).
+  void end_waits_on(std::stop_token stop);
 
   // Queues a request that awaits no answer (the motion test's start and stop, the
-  // worker's stop); dropped silently when the worker is gone.
+  // worker's stop); dropped silently when the worker is gone, or after the stop.
   void send_request(Message message);
   // The oldest message the worker received, or none when the time-out passes, the worker
   // is gone or a stop is requested.
@@ -91,8 +92,12 @@ class Device {
   void firmware_write(std::span<const std::uint8_t> chunk);
   void firmware_end();
 
-  // Motion test.
-  void set_motion_test(bool enable);
+  // Motion test. True when the request went out (it does not once the stop is requested).
+  bool set_motion_test(bool enable);
+  // The motion test's stop as the program ends, after its stop was requested: the one
+  // request that still goes out then, so that the device does not stream into the next
+  // run.
+  void stop_motion_test_at_exit();
   // A VEK whose motion test was left running (the last run ended during the test, or it
   // kept streaming on its own battery) would bury every answer in reports: the first
   // request of a connection to a port known to be a VEK's stops the test. Nobody waits for
@@ -127,7 +132,9 @@ class Device {
   std::optional<std::string> version;
 
  private:
-  void queue(Message message);
+  // False when it did not go out: the stop was requested (the worker's own stop always
+  // goes, as does a request `past_the_stop`).
+  bool queue(Message message, bool past_the_stop = false);
   // The steps of a request, in order.
   void wait_out_owed_acknowledgements(const AnswerTest& answer);
   void set_aside_earlier_replies();
@@ -142,6 +149,7 @@ class Device {
   AcknowledgementLedger acknowledgements_;
   std::optional<Message> last_passed_over_;
   std::stop_token stop_;
+  std::unique_ptr<StopGate> sending_;  // closed by stop_'s request
   std::shared_ptr<const BytesHeard> bytes_heard_;
   std::string port_name_;
 };

@@ -1,8 +1,10 @@
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "base/diagnostics.hpp"
+#include "base/stop_gate.hpp"
 #include "device/device.hpp"
 #include "device/discovery.hpp"
 #include "device/port_advice.hpp"
@@ -30,7 +32,12 @@ Result<void> Device::connect(DeviceSlot& slot, std::string_view port_name, Worke
   auto [reply_sender, reply_receiver] = make_channel<Message>();
   auto [motion_sender, motion_receiver] = make_channel<Message>();
 
-  auto port = open_serial_port(name);
+  // The open raises the port's modem lines: once the stop is requested, however close it
+  // comes, nothing is opened.
+  std::optional<Result<std::unique_ptr<SerialPort>>> opened;
+  StopGate opening(stop);
+  if (!opening.pass([&] { opened.emplace(open_serial_port(name)); })) return failure(LinkError::stopped);
+  auto& port = *opened;
   if (!port) {
     // A refusal the user can do something about is said once; callers look at the slot
     // or the reason.

@@ -8,7 +8,7 @@
 
 namespace vek {
 
-// The firmware image being sent; it lives in the window's user data.
+// The firmware image being sent; the AppState keeps it for the command thread.
 struct FirmwareFile {
   UniqueFd file;  // the open image, read-only; empty when none is open
   std::string path;

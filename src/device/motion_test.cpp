@@ -2,10 +2,20 @@
 
 namespace vek {
 
-void Device::set_motion_test(bool enable) {
+namespace {
+Message motion_test_request(bool enable) {
+  return Message::request(ID_GUN_MOTION, {static_cast<std::uint8_t>(enable ? 1 : 0)});
+}
+}  // namespace
+
+bool Device::set_motion_test(bool enable) {
   // No reply is awaited: while the test runs the device answers with a stream of
   // reports, which the worker routes to the motion channel rather than the reply channel.
-  send_request(Message::request(ID_GUN_MOTION, {static_cast<std::uint8_t>(enable ? 1 : 0)}));
+  if (!queue(motion_test_request(enable))) return false;
+  acknowledgements_.unawaited_sent(std::chrono::steady_clock::now());
+  return true;
 }
+
+void Device::stop_motion_test_at_exit() { queue(motion_test_request(false), true); }
 
 }  // namespace vek

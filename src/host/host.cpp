@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "commands/firmware_user_data.hpp"
 #include "commands/handlers.hpp"
 #include "host/application_window.hpp"
 
@@ -31,7 +30,7 @@ Result<std::unique_ptr<Host>> Host::open(HostSetup setup) {
   }
   if (setup.vek_on_usb) state.vek_on_usb = std::move(setup.vek_on_usb);
 
-  auto opened = WebViewWindow::open(application_window_parameters(setup.motion_test), std::make_unique<FirmwareUserData>(),
+  auto opened = WebViewWindow::open(application_window_parameters(setup.motion_test),
                                     [self](Window& window, std::string_view text) {
                                       if (self->route_) {
                                         self->route_(window, text);
@@ -41,7 +40,12 @@ Result<std::unique_ptr<Host>> Host::open(HostSetup setup) {
                                     });
   if (!opened) return failure(opened.error());
   host->window_ = std::move(*opened);
-  host->commands_ = std::make_unique<CommandThread>(state, *host->window_);
+  auto commands = CommandThread::start(state, host->window_->cross_thread_handle());
+  if (!commands) return failure(commands.error());
+  host->commands_ = std::move(*commands);
+  // Close, the window manager's close and a signal all stop the command thread first:
+  // nothing the page asked for may reach the device once the window goes.
+  host->window_->when_closing([self] { self->commands_->stop_soon(); });
   if (host->ended_by_signal_) {
     host->commands_->stop_soon();
     host->window_->close();
@@ -49,7 +53,10 @@ Result<std::unique_ptr<Host>> Host::open(HostSetup setup) {
   return host;
 }
 
-Host::~Host() = default;
+Host::~Host() {
+  // The window may still go as it is destroyed, after the command thread it would stop.
+  if (window_) window_->when_closing(nullptr);
+}
 
 void Host::end_by_signal(int number) {
   if (!ended_by_signal_) ended_by_signal_ = kSignalExitBase + number;
@@ -60,14 +67,14 @@ void Host::end_by_signal(int number) {
 
 Result<int> Host::run() {
   auto returned = window_->run();
-  // Whatever the device is doing: the window has gone, and nothing more is asked of it.
+  // Stopped as the window went, whatever the device was doing: waited for now.
   commands_->stop();
   if (!returned) return failure(returned.error());
   window_.reset();
   // The image file closes before the device goes. A running motion test is stopped, so
   // that the device does not stream into the next run, the last test's readings are
   // written where --readings says, and the port is let go.
-  returned->reset();
+  state_->firmware_file = FirmwareFile{};
   end_motion_test_before_exit(*state_);
   // A signal that came once the loop had ended was not handed over by it; the program
   // ends as it would have anyway, but says it was interrupted.

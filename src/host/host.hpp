@@ -51,12 +51,13 @@ class Host {
   void route_commands(WebViewWindow::CommandCallback route) { route_ = std::move(route); }
 
   // Runs the window until Close, the window manager or a signal ends it. Then, in this
-  // order: the command under way gives up its waits and the queued ones are dropped, the
-  // window goes, the firmware image is closed, a running motion test is stopped on the
-  // wire and the port released, and the last test's readings are written (--readings)
-  // once what was on its way has come in. The exit status: 0 after Close or the
-  // window manager, 128 + the signal's number after a signal; or the window's own error
-  // (a word outside the command table, the page's web process gone).
+  // order: the command under way gives up its waits and the queued ones are dropped (this
+  // as the window starts to go, whatever closes it), the window goes, the firmware image is
+  // closed, a running motion test is stopped on the wire and the port released, and the
+  // last test's readings are written (--readings) once what was on its way has come in.
+  // The exit status: 0 after Close or the window manager, 128 + the signal's number after
+  // a signal; or the window's own error (a word outside the command table, the page's web
+  // process gone).
   Result<int> run();
 
  private:
@@ -67,7 +68,7 @@ class Host {
   std::unique_ptr<AppState> state_;
   WebViewWindow::CommandCallback route_;
   std::unique_ptr<WebViewWindow> window_;  // after the state: it goes before it
-  // Last: it goes first, before the window that holds the user data it works on.
+  // Last: it goes first, before the window it posts to and the state it works on.
   std::unique_ptr<CommandThread> commands_;
   std::optional<int> ended_by_signal_;
 };

@@ -2,7 +2,8 @@
 // The system's serial ports and USB devices as discovery asks for them twice a second,
 // read again only when the system says that something came, went or changed: listing
 // them reads sysfs entries of every tty on the machine, and a machine with hundreds of
-// serial ports would pay for that on every search. Used on one thread (the window's).
+// serial ports would pay for that on every search. Used on one thread, the command
+// thread, where discovery runs.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -14,13 +14,6 @@ namespace vek {
 
 class Window;
 
-// The one value of the program's choosing that the window holds for its whole life and
-// hands back when its loop ends. The window knows nothing of it beyond owning it.
-class WindowUserData {
- public:
-  virtual ~WindowUserData() = default;
-};
-
 using WindowWork = std::function<void(Window&)>;
 
 // What the desktop's own dialog for saving a file suggests.
@@ -32,39 +25,36 @@ struct SaveFileQuestion {
 // The path the user chose, or none when the dialog was cancelled.
 using SaveFileAnswer = std::function<void(Window&, std::optional<std::string> path)>;
 
-// Cross-thread handle: another thread may keep it and post work to the window's thread.
+// Hands work to the window's thread. Any thread may keep one and post through it.
 class WindowPoster {
  public:
   virtual ~WindowPoster() = default;
   // The work runs later on the window's thread, in posting order. Once the window has
   // been closed the post is refused (false) and the work never runs.
   virtual bool post(WindowWork work) = 0;
-  // A page call: the script runs in the page, after the page calls posted before it. A
-  // poster whose work runs away from the page (the command thread's) hands it straight to
-  // the page's own thread, so that it never waits behind that work.
-  virtual bool post_script(std::string script);
+  // A page call: the script runs in the page, after the work and page calls posted before
+  // it.
+  bool post_script(std::string script);
 };
 
-// Operations on the window; all of them are called on the window's thread.
+// The window. Every operation is called on the window's thread, which runs its loop.
 class Window {
  public:
   virtual ~Window() = default;
   // Runs the script in the page's global scope; returns at once and reports nothing.
   virtual void evaluate_script(std::string_view script) = 0;
-  // Destroys the window; the run loop returns once the current command has finished.
+  // Destroys the window; its loop returns once the work under way has finished.
   virtual void close() = 0;
-  // Destroys the window as close() does, and its run loop returns this error: the program
+  // Destroys the window as close() does, and its loop returns this error: the program
   // stops, which only its entry does (with the text the error calls for).
   virtual void stop(Error error) = 0;
-  // The window's user data.
-  virtual WindowUserData& user_data() = 0;
+  // Its poster, for threads that hand it work.
   virtual std::shared_ptr<WindowPoster> cross_thread_handle() = 0;
-  // Runs the work on the window's thread once `delay` has passed, unless the window has
-  // closed by then.
+  // Runs the work once `delay` has passed, unless the window has closed by then.
   virtual void run_after(std::chrono::milliseconds delay, WindowWork work) = 0;
   // Opens the desktop's dialog for saving a file (the desktop's portal where there is
-  // one), which asks before it replaces a file; the answer comes on the window's thread,
-  // once, unless the window closes first. False when a dialog is open already.
+  // one), which asks before it replaces a file; the answer comes once, unless the window
+  // closes first. False when a dialog is open already: the question is let go.
   virtual bool ask_where_to_save(const SaveFileQuestion& question, SaveFileAnswer answer) = 0;
 };
 

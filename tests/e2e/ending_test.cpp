@@ -75,6 +75,32 @@ TEST_F(WindowManagerClose, WhileTheMotionTestStreamsEndsWithStatusZero) {
       << "besides the reports, the stop is all the program says after the start: " << describe(after);
 }
 
+// The window manager's close while the page's commands wait their turn behind a save the
+// VEK answers late: the command thread stops before the window goes, so neither the
+// queued command nor anything else reaches the VEK after the close.
+TEST_F(WindowManagerClose, WhileCommandsAreQueuedSendsNothingMore) {
+  sim::SimulatedVek& vek = add_device({.version = "VEK 2.1.0", .settings = {0, 0, 1, 0}});
+  const std::string port = ports.add(vek.port_path());
+  start({port}, {"--motion"});
+  ASSERT_FALSE(HasFailure());
+  const WindowImage settings = wait_for_settings_pane(true, "settings");
+  ASSERT_FALSE(HasFailure());
+  vek.configure([](sim::SimConfig& config) { config.reply_delay = 3s; });
+  const auto buttons = find_settings_buttons(settings, true);
+  const std::size_t before_save = vek.received_frames().size();
+  screen().click(160, buttons.save->middle());
+  ASSERT_TRUE(vek.wait_for_frames(before_save + 1, 5s)) << "the save did not go out";
+  // Queued behind the save, which waits its second for an answer.
+  screen().click(160, buttons.test_accelerometer->middle());
+  ASSERT_TRUE(program().wait_for_line("Write DPS command 49", 1s));
+  std::this_thread::sleep_for(200ms);
+  const auto frames_at_close = vek.received_frames();
+  x11().request_close(screen().window());
+  expect_exit_status_zero();
+  EXPECT_EQ(vek.received_frames(), frames_at_close) << "a frame reached the VEK after the close";
+  EXPECT_FALSE(vek.motion_running());
+}
+
 TEST_F(WindowManagerClose, ThePagesCloseDuringTheMotionTestStopsTheDeviceToo) {
   const StreamingRun run = start_streaming();
   ASSERT_FALSE(HasFailure());

@@ -7,7 +7,7 @@
 
 namespace vek::test {
 
-ConnectedDevice::ConnectedDevice(sim::SimConfig config, std::unique_ptr<RecordingWindow> window_to_use)
+ConnectedDevice::ConnectedDevice(sim::SimConfig config, std::unique_ptr<RecordingPageLink> window_to_use)
     : sim(std::move(config)), owned_window(std::move(window_to_use)), window(*owned_window) {
   command("connect:" + sim.port_path());
   window.scripts.clear();

@@ -2,7 +2,7 @@
 // The host as the unit tests need it: a simulated VEK on a pseudo-terminal and an
 // AppState connected to it through the page's "connect:" command, as after discovery and
 // connecting: the Device is in the slot and its MotionForwarder runs, posting to a
-// display-less window (a RecordingWindow, or one of its kind that the test hands in). The
+// display-less window (a RecordingPageLink, or one of its kind that the test hands in). The
 // frames the device received while connecting (the motion-test stop) and the page calls
 // of the connection are forgotten. Whatever device the slot holds at the end has its
 // worker stopped, before its simulated line goes.
@@ -12,7 +12,7 @@
 
 #include "commands/app_state.hpp"
 #include "sim/simulated_vek.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 
 namespace vek::test {
 
@@ -21,7 +21,7 @@ inline const std::vector<std::uint8_t> kMotionStopFrame{0x04, 0x00, 0x41, 0x00};
 
 struct ConnectedDevice {
   explicit ConnectedDevice(sim::SimConfig config = {},
-                           std::unique_ptr<RecordingWindow> window = std::make_unique<RecordingWindow>());
+                           std::unique_ptr<RecordingPageLink> window = std::make_unique<RecordingPageLink>());
   ~ConnectedDevice();
   ConnectedDevice(const ConnectedDevice&) = delete;
   ConnectedDevice& operator=(const ConnectedDevice&) = delete;
@@ -32,8 +32,8 @@ struct ConnectedDevice {
 
   sim::SimulatedVek sim;
   AppState state;
-  std::unique_ptr<RecordingWindow> owned_window;  // `window` below
-  RecordingWindow& window;
+  std::unique_ptr<RecordingPageLink> owned_window;  // `window` below
+  RecordingPageLink& window;
 };
 
 }  // namespace vek::test

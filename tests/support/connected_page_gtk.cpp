@@ -4,6 +4,7 @@
 #include "commands/page_calls.hpp"
 #include "support/connected_page.hpp"
 #include "support/device_stop.hpp"
+#include "support/window_thread_link.hpp"
 
 namespace vek::test {
 
@@ -11,7 +12,7 @@ ConnectedPage::ConnectedPage(sim::SimConfig config)
     : sim(config), page([this](Window& window, std::string_view text) {
         if (text == "discover") return;
         if (before_command) before_command(text);
-        handle_command(window, state, text);
+        test::run_on_window_thread(window, state, text);
       }) {
   page.eval(page::discovered(sim.port_path()));
   if (!page.wait_for_command("connect:" + sim.port_path(), std::chrono::seconds(10)) || !state.device) {

@@ -7,7 +7,7 @@
 
 namespace vek::test {
 
-PacedUpdate pace_firmware_update(RecordingWindow& window, AppState& state, std::size_t max_commands) {
+PacedUpdate pace_firmware_update(RecordingPageLink& window, AppState& state, std::size_t max_commands) {
   PacedUpdate update;
   std::string command = "firmware_start_update";
   while (update.commands.size() < max_commands) {

@@ -1,5 +1,5 @@
 #pragma once
-// Plays the page's side of a firmware update against a display-less window: sends
+// Plays the page's side of a firmware update against a recording link: sends
 // "firmware_start_update", then answers each progress report the way the page does
 // ("firmware_next" while the position is below the total, then "firmware_end"), and
 // stops at an error report or after the end.
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 
 namespace vek {
 struct AppState;
@@ -23,6 +23,6 @@ struct PacedUpdate {
 };
 
 // Gives up after max_commands commands, which a correct host never reaches.
-PacedUpdate pace_firmware_update(RecordingWindow& window, AppState& state, std::size_t max_commands = 100000);
+PacedUpdate pace_firmware_update(RecordingPageLink& window, AppState& state, std::size_t max_commands = 100000);
 
 }  // namespace vek::test

@@ -7,7 +7,6 @@
 #include <string>
 #include <thread>
 
-#include "commands/firmware_user_data.hpp"
 #include "commands/script_syntax.hpp"
 #include "support/page_harness.hpp"
 #include "window/gtk/webview_window.hpp"
@@ -100,13 +99,13 @@ struct PageHarness::Impl {
 PageHarness::PageHarness(CommandHandler on_command) : impl_(std::make_unique<Impl>()) {
   impl_->on_command = std::move(on_command);
   const auto receive = [impl = impl_.get()](Window& from, std::string_view text) { impl->receive(from, text); };
-  auto opened = WebViewWindow::open(application_window_parameters(true), std::make_unique<FirmwareUserData>(), receive);
+  auto opened = WebViewWindow::open(application_window_parameters(true), receive);
   // Xvfb resets itself when its last client leaves (between two test processes), and
   // refuses connections meanwhile.
   for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
        !opened && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    opened = WebViewWindow::open(application_window_parameters(true), std::make_unique<FirmwareUserData>(), receive);
+    opened = WebViewWindow::open(application_window_parameters(true), receive);
   }
   if (!opened) throw std::runtime_error("window: " + opened.error().message());
   impl_->window = std::move(*opened);

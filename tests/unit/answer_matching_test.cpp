@@ -16,7 +16,7 @@
 #include "support/kinds_of_vek.hpp"
 #include "support/output_capture.hpp"
 #include "support/port_alias.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 #include "support/pace.hpp"
 
 namespace vek {
@@ -38,7 +38,7 @@ TEST(AnswerMatching, AVekThatAcknowledgesTheConnectionsStopIsFoundByTheFirstSear
   AppState state;
   const test::StopWorkerAtEnd stop{state.device};
   state.list_ports = [&] { return std::vector<PortInfo>{{alias.name(), true, USB_VENDOR_ID, USB_PRODUCT_ID}}; };
-  test::RecordingWindow window;
+  test::RecordingPageLink window;
   test::OutputCapture output(DiagnosticStream::output);
 
   const auto started = Clock::now();

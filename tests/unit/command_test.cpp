@@ -9,7 +9,7 @@
 #include "cli/program_arguments.hpp"
 #include "cli/terminal_answers.hpp"
 #include "device/port_advice.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 #include "text/sentences.hpp"
 
 namespace vek {
@@ -36,7 +36,7 @@ TEST(SplitCommand, SplitsAtTheFirstColonOnly) {
 
 TEST(HandleCommand, CloseClosesTheWindowWhateverItsArgument) {
   AppState state;
-  test::RecordingWindow window;
+  test::RecordingPageLink window;
   handle_command(window, state, "close");
   handle_command(window, state, "close:later");
   EXPECT_EQ(window.close_calls, 2);
@@ -45,7 +45,7 @@ TEST(HandleCommand, CloseClosesTheWindowWhateverItsArgument) {
 
 TEST(HandleCommand, RequiredArgumentMissingDoesNothing) {
   AppState state;
-  test::RecordingWindow window;
+  test::RecordingPageLink window;
   handle_command(window, state, "connect");
   handle_command(window, state, "writesettings");
   EXPECT_TRUE(window.scripts.empty());
@@ -57,7 +57,7 @@ TEST(HandleCommandDeathTest, UnknownWordStopsWithNotImplemented) {
     EXPECT_EXIT(
         {
           AppState state;
-          test::RecordingWindow window;
+          test::RecordingPageLink window;
           handle_command(window, state, text);
           // The window hands its stop to the entry, which ends the program with it.
           if (window.stopped_with) stop_program(stop_message(*window.stopped_with));

@@ -15,6 +15,7 @@
 
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
+#include "commands/page_calls.hpp"
 #include "device/discovery.hpp"
 #include "support/connected_device.hpp"
 #include "support/device_stop.hpp"
@@ -22,7 +23,7 @@
 #include "support/firmware_images.hpp"
 #include "support/output_capture.hpp"
 #include "support/port_alias.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 #include "support/temporary_working_directory.hpp"
 #include "support/pace.hpp"
 #include "support/settings_json.hpp"
@@ -48,11 +49,11 @@ bool received(const sim::SimulatedVek& sim, const std::vector<std::uint8_t>& fra
 // connection's own frames and page calls are forgotten.
 struct CommandsOffTheWindow {
   explicit CommandsOffTheWindow(sim::SimConfig config = {}) : sim(std::move(config)) {
-    commands = std::make_unique<CommandThread>(state, window);
-    commands->dispatch(window, "connect:" + sim.port_path());
+    commands = std::move(*CommandThread::start(state, page.page_poster()));
+    commands->dispatch(page.window(), "connect:" + sim.port_path());
     if (!page_calls_reach(1) || !sim.wait_for_frames(1, 5s)) ADD_FAILURE() << "not connected";
     sim.clear_received_frames();
-    window.scripts.clear();
+    page.scripts.clear();
   }
   ~CommandsOffTheWindow() {
     // The state is the test's own again once the thread has ended.
@@ -66,7 +67,7 @@ struct CommandsOffTheWindow {
   // window's thread was held.
   Clock::duration dispatch(std::string_view text) {
     const auto started = Clock::now();
-    commands->dispatch(window, text);
+    commands->dispatch(page.window(), text);
     return Clock::now() - started;
   }
 
@@ -74,8 +75,8 @@ struct CommandsOffTheWindow {
   bool page_calls_reach(std::size_t count, std::chrono::milliseconds timeout = 10s) {
     return test::eventually(
         [&] {
-          window.run_posted();
-          return window.scripts.size() >= count;
+          page.run_posted();
+          return page.scripts.size() >= count;
         },
         timeout);
   }
@@ -83,7 +84,7 @@ struct CommandsOffTheWindow {
   test::DiscardedOutput quiet{DiagnosticStream::output};
   sim::SimulatedVek sim;
   AppState state;
-  test::RecordingWindow window;
+  test::RecordingPageLink page;
   std::unique_ptr<CommandThread> commands;
 };
 
@@ -126,7 +127,7 @@ TEST(CommandThread, EachKindOfWaitLeavesTheWindowFreeAndEndsAtClose) {
     const Frames before_close = f.sim.received_frames();
 
     EXPECT_LT(f.dispatch("close"), wait.deadline / 10);
-    EXPECT_EQ(f.window.close_calls, 1);
+    EXPECT_EQ(f.page.close_calls, 1);
     f.commands->stop();
     EXPECT_LT(Clock::now() - waiting_since, wait.deadline) << "the wait was waited out";
     // Nothing that was queued went out; what the device had is all it gets.
@@ -139,20 +140,20 @@ TEST(CommandThread, DiscoveryOfASilentBridgeLeavesTheWindowFreeAndEndsAtClose) {
   const test::PortAlias bridge(silent.port_path(), "silent");
   AppState state;
   state.list_ports = [&] { return std::vector<PortInfo>{{bridge.name(), true, USB_VENDOR_ID, USB_PRODUCT_ID}}; };
-  test::RecordingWindow window;
+  test::RecordingPageLink page;
   test::DiscardedOutput quiet(DiagnosticStream::output);
-  CommandThread commands(state, window);
+  auto commands = std::move(*CommandThread::start(state, page.page_poster()));
 
   const auto started = Clock::now();
-  commands.dispatch(window, "discover");
+  commands->dispatch(page.window(), "discover");
   EXPECT_LT(Clock::now() - started, test::within(kPauseBeforeOpen));
   ASSERT_TRUE(silent.wait_for_frames(1, 5s)) << "the bridge was not asked";
   const auto asked = Clock::now();
-  commands.dispatch(window, "close");
-  commands.stop();
+  commands->dispatch(page.window(), "close");
+  commands->stop();
   EXPECT_LT(Clock::now() - asked, kReplyTimeout) << "the identification's wait was waited out";
-  window.run_posted();
-  EXPECT_EQ(window.scripts, Strings{}) << "a round given up tells the page nothing";
+  page.run_posted();
+  EXPECT_EQ(page.scripts, Strings{}) << "a round given up tells the page nothing";
   EXPECT_FALSE(state.device);
 }
 
@@ -201,16 +202,16 @@ TEST(CommandThread, ACommandThatComesWhileAnotherWaitsGoesAfterIt) {
     for (const std::string& command : sequence.commands) f.dispatch(command);
     for (const Later& later : sequence.later) {
       ASSERT_TRUE(f.sim.wait_for_frames(later.frame, 5s));
-      f.window.run_posted();
-      EXPECT_GE(page_calls(f.window.scripts).size(), later.told_before)
+      f.page.run_posted();
+      EXPECT_GE(page_calls(f.page.scripts).size(), later.told_before)
           << "frame " << later.frame << " went out before the command before it had told the page";
     }
     ASSERT_TRUE(test::eventually([&] {
-      f.window.run_posted();
-      return page_calls(f.window.scripts).size() >= sequence.page_calls;
+      f.page.run_posted();
+      return page_calls(f.page.scripts).size() >= sequence.page_calls;
     }));
     ASSERT_TRUE(f.sim.wait_for_frames(sequence.frames, 5s));
-    EXPECT_EQ(page_calls(f.window.scripts), expected_calls);
+    EXPECT_EQ(page_calls(f.page.scripts), expected_calls);
     EXPECT_EQ(f.sim.received_frames(), expected_frames);
   }
 }
@@ -228,8 +229,8 @@ TEST(CommandThread, AnUnplugDuringAWaitIsToldAtOnce) {
     const auto pulled = Clock::now();
     f.sim.unplug();
     ASSERT_TRUE(test::eventually([&] {
-      f.window.run_posted();
-      return std::count(f.window.scripts.begin(), f.window.scripts.end(), "vek.device_gone()") == 1;
+      f.page.run_posted();
+      return std::count(f.page.scripts.begin(), f.page.scripts.end(), "vek.device_gone()") == 1;
     }));
     EXPECT_LT(Clock::now() - pulled, test::within(kReplyTimeout / 2)) << "told when the wait ended, not when the VEK went";
     EXPECT_FALSE(f.state.device) << "the slot still holds the device";
@@ -246,13 +247,42 @@ TEST(CommandThread, ReportsReachThePageWhileACommandWaits) {
   const auto write_sent = Clock::now();
   // Reports keep coming while the write waits out its second.
   ASSERT_TRUE(test::eventually([&] {
-    f.window.run_posted();
-    return std::count_if(f.window.scripts.begin(), f.window.scripts.end(),
+    f.page.run_posted();
+    return std::count_if(f.page.scripts.begin(), f.page.scripts.end(),
                          [](const std::string& call) { return call.starts_with("vek.gun_motion("); }) >= 5;
   }));
   EXPECT_LT(Clock::now() - write_sent, kReplyTimeout) << "the reports waited for the write";
-  EXPECT_EQ(std::count(f.window.scripts.begin(), f.window.scripts.end(), "vek.settings_result(false)"), 0);
+  EXPECT_EQ(std::count(f.page.scripts.begin(), f.page.scripts.end(), "vek.settings_result(false)"), 0);
   f.dispatch("test_accel_stop");
+}
+
+// A word outside the command table waits its turn like any other: the commands handed over
+// before it run to their end (a settings read the VEK answers late, then a save), and only
+// then does the program stop with "not implemented"; what came after it never runs.
+TEST(CommandThread, AnUnknownWordStopsTheProgramOnceTheCommandsBeforeItHaveRun) {
+  CommandsOffTheWindow f({.reply_delay = 300ms});
+  const std::vector<std::uint8_t> motion_start{0x04, 0x00, 0x41, 0x01};
+  for (const std::string& text : {std::string("readsettings"), kWrite, std::string("no_such_word"),
+                                 std::string("test_accel")}) {
+    EXPECT_LT(f.dispatch(text), test::within(50ms)) << text << " held the window";
+  }
+  bool written_before_the_stop = false;
+  ASSERT_TRUE(test::eventually(
+      [&] {
+        const bool written = received(f.sim, kWriteRequest);
+        f.page.run_posted();
+        written_before_the_stop = written;
+        return f.page.stopped_with.has_value();
+      },
+      10s));
+  EXPECT_EQ(*f.page.stopped_with, CommandError::not_implemented);
+  EXPECT_TRUE(written_before_the_stop) << "the save before the unknown word did not reach the VEK first";
+  f.commands->stop();
+  EXPECT_FALSE(received(f.sim, motion_start)) << "a command after the unknown word ran";
+  // The page heard the settings and the save's answer before the program stopped.
+  EXPECT_NE(std::find(f.page.scripts.begin(), f.page.scripts.end(), page::settings(test::settings_json(1, 0))),
+            f.page.scripts.end());
+  EXPECT_NE(std::find(f.page.scripts.begin(), f.page.scripts.end(), "vek.settings_result(true)"), f.page.scripts.end());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "commands/command.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 #include "support/output_capture.hpp"
 
 namespace vek {
@@ -28,7 +28,7 @@ class ConnectHandlerTest : public testing::Test {
   sim::SimulatedVek other;
   AppState state;
   const test::StopWorkerAtEnd stop{state.device};
-  test::RecordingWindow window;
+  test::RecordingPageLink window;
 };
 
 TEST_F(ConnectHandlerTest, ConnectsOnceAndTellsThePageEveryTime) {

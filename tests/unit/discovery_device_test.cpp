@@ -20,7 +20,7 @@
 #include "support/eventually.hpp"
 #include "support/output_capture.hpp"
 #include "support/port_alias.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 #include "support/pace.hpp"
 
 namespace vek {
@@ -57,7 +57,7 @@ struct DiscoverRun {
 
 DiscoverRun discover(AppState& state, std::vector<PortInfo> ports) {
   state.list_ports = [ports] { return ports; };
-  test::RecordingWindow window;
+  test::RecordingPageLink window;
   test::OutputCapture output(DiagnosticStream::output);
   const auto started = Clock::now();
   handle_command(window, state, "discover");
@@ -206,7 +206,7 @@ TEST(Discovery, TheProgramsEndGivesTheRoundUpAtOnce) {
   std::stop_source program;
   state.program_ending = program.get_token();
   state.list_ports = [&] { return std::vector<PortInfo>{device_port(silent.name())}; };
-  test::RecordingWindow window;
+  test::RecordingPageLink window;
   test::DiscardedOutput quiet(DiagnosticStream::output);
   auto round = std::async(std::launch::async, [&] {
     const auto started = Clock::now();

@@ -4,7 +4,7 @@
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
 #include "device/discovery.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 #include "support/output_capture.hpp"
 #include "support/pace.hpp"
 
@@ -74,7 +74,7 @@ TEST(DiscoverCommand, ReportsNothingFoundWithoutOpeningAnyPort) {
     AppState state;
     state.motion_test = c.motion_test;
     state.list_ports = [&] { return c.ports; };
-    test::RecordingWindow window;
+    test::RecordingPageLink window;
     const auto started = std::chrono::steady_clock::now();
     const std::string output = test::output_of([&] { handle_command(window, state, "discover:ignored argument"); });
     // Any opened candidate would have cost the 250 ms pause first.
@@ -90,7 +90,7 @@ TEST(DiscoverCommand, ReportsNothingFoundWithoutOpeningAnyPort) {
 TEST(DiscoverCommand, AnEmptyListerFindsNothing) {
   AppState state;
   state.list_ports = nullptr;
-  test::RecordingWindow window;
+  test::RecordingPageLink window;
   EXPECT_EQ(test::output_of([&] { handle_command(window, state, "discover"); }), "port=-\n");
   EXPECT_EQ(window.scripts.size(), 2u);
 }

@@ -13,7 +13,7 @@
 #include "support/connected_device.hpp"
 #include "support/output_capture.hpp"
 #include "support/pace.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 #include "support/settings_json.hpp"
 
 namespace vek {

@@ -12,7 +12,7 @@
 #include "support/output_capture.hpp"
 #include "support/port_alias.hpp"
 #include "support/port_holder.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 #include "text/sentences.hpp"
 #include "commands/page_calls.hpp"
 #include "support/pace.hpp"
@@ -35,7 +35,7 @@ struct HeldPort {
   test::PortHolder holder;
   AppState state;
   const test::StopWorkerAtEnd stop{state.device};
-  test::RecordingWindow window;
+  test::RecordingPageLink window;
 };
 
 TEST(PortHeldByAnotherProcess, ConnectFailsAtOnceWithTheReasonOnStandardErrorAndWorksOnceReleased) {
@@ -56,7 +56,7 @@ TEST(PortHeldByAnotherProcess, ConnectFailsAtOnceWithTheReasonOnStandardErrorAnd
   EXPECT_EQ(output.lines(), (Strings{"Connect to " + port, "Connect..."}));
   // The page is told as for any connect; with no device there is nothing to forward.
   EXPECT_EQ(f.window.scripts, Strings{"vek.connected(\"" + port + "\")"});
-  EXPECT_EQ(f.window.cross_thread_handle().use_count(), 2) << "no forwarder holds the window";
+  EXPECT_EQ(f.window.page_poster().use_count(), 2) << "no forwarder holds the window";
   EXPECT_EQ(test::open_descriptors().size(), descriptors) << "the refused port left a descriptor open";
 
   // Asking again says nothing new: the reason was given once for this port.

@@ -11,7 +11,7 @@
 #include "sim/simulated_vek.hpp"
 #include "support/eventually.hpp"
 #include "support/output_capture.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 
 namespace vek {
 namespace {
@@ -28,15 +28,15 @@ TEST(Shutdown, ReleasingEverythingWhileTheDeviceStreamsLeavesNoThreadBehind) {
     std::weak_ptr<WindowPoster> handle;
     {
       test::DiscardedOutput quiet(DiagnosticStream::output);  // five frame lines per report
-      auto window = std::make_unique<test::RecordingWindow>();
+      auto window = std::make_unique<test::RecordingPageLink>();
       auto state = std::make_unique<AppState>();
       handle_command(*window, *state, "connect:" + sim.port_path());
       ASSERT_TRUE(state->device);
-      handle = window->cross_thread_handle();
+      handle = window->page_poster();
       handle_command(*window, *state, "test_accel");
       ASSERT_TRUE(test::eventually([&] { return window->pending_posts() >= 3; }));
 
-      // As the program ends: "close", then the user data, then the AppState. The released
+      // As the program ends: "close", then the link, then the AppState. The released
       // Device closes its request channel, which ends the worker, which closes the motion
       // channel, which ends the forwarder.
       handle_command(*window, *state, "close");

@@ -18,7 +18,7 @@
 #include "support/firmware_images.hpp"
 #include "support/output_capture.hpp"
 #include "support/process_usage.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 #include "support/temporary_working_directory.hpp"
 #include "support/pace.hpp"
 
@@ -118,7 +118,7 @@ TEST(Unplugged, DuringAFirmwareUpdateTheChunkEndsAtOnceAndThePageSearchesAgain) 
 TEST(Unplugged, DuringAMotionTestReportsSoFarArriveInOrderThenThePageHearsTheDeviceWent) {
   Connected link({.motion_interval = 2ms});
   ASSERT_TRUE(link.state.device);
-  const std::weak_ptr<WindowPoster> handle = link.window.cross_thread_handle();
+  const std::weak_ptr<WindowPoster> handle = link.window.page_poster();
   ASSERT_GT(handle.use_count(), 1) << "the forwarder holds the window's handle";
   test::OutputCapture output(DiagnosticStream::output);
 

@@ -11,7 +11,7 @@
 #include "support/firmware_page_pacer.hpp"
 #include "support/hand_made_device_link.hpp"
 #include "support/output_capture.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 #include "support/temporary_working_directory.hpp"
 
 namespace vek {
@@ -59,13 +59,13 @@ TEST(FirmwareCommands, WithoutAnImageToSendThePageHearsWhyAndTheDeviceNothing) {
     test::HandMadeDeviceLink link;
     AppState state;
     state.device = link.take_device();
-    test::RecordingWindow window;
+    test::RecordingPageLink window;
     test::OutputCapture output(DiagnosticStream::output);
 
     handle_command(window, state, "firmware_start_update");
     EXPECT_EQ(window.scripts, Strings{c.call}) << c.what;
     EXPECT_TRUE(link.take_requests().empty()) << c.what;  // no begin message
-    EXPECT_EQ(firmware_file(window).total, 0u) << c.what;
+    EXPECT_EQ(state.firmware_file.total, 0u) << c.what;
     EXPECT_EQ(output.text(), c.output) << c.what;
   }
 }
@@ -95,7 +95,7 @@ TEST(FirmwareCommands, ChunksAndTheEndGoOnlyToTheDeviceThatGotTheBegin) {
     second.answer_each_request();
     AppState state;
     if (c.device_at_start) state.device = first.take_device();
-    test::RecordingWindow window;
+    test::RecordingPageLink window;
 
     handle_command(window, state, "firmware_start_update");
     EXPECT_EQ(window.scripts, Strings{"vek.firmware_progress(0, 1025, null)"});
@@ -104,7 +104,7 @@ TEST(FirmwareCommands, ChunksAndTheEndGoOnlyToTheDeviceThatGotTheBegin) {
     handle_command(window, state, "firmware_next");
     handle_command(window, state, "firmware_end");
     EXPECT_EQ(window.scripts, (Strings{"vek.firmware_progress(0, 1025, null)", gone, gone}));
-    EXPECT_EQ(firmware_file(window).position, 0u) << "no chunk was read for nobody";
+    EXPECT_EQ(state.firmware_file.position, 0u) << "no chunk was read for nobody";
     EXPECT_EQ(first.take_requests().size(), c.device_at_start ? 1u : 0u) << "the begin message alone";
     EXPECT_TRUE(second.take_requests().empty());
   }
@@ -112,7 +112,7 @@ TEST(FirmwareCommands, ChunksAndTheEndGoOnlyToTheDeviceThatGotTheBegin) {
 
 TEST(FirmwareCommands, NextBeforeAnyImageReportsNothingToSend) {
   AppState state;
-  test::RecordingWindow window;
+  test::RecordingPageLink window;
   handle_command(window, state, "firmware_next");
   handle_command(window, state, "firmware_next:ignored");
   EXPECT_EQ(window.scripts, (Strings{"vek.firmware_progress(0, 0, null)", "vek.firmware_progress(0, 0, null)"}));
@@ -129,7 +129,7 @@ struct ImageAndDevice {
   test::TemporaryWorkingDirectory folder;
   test::HandMadeDeviceLink link;
   AppState state;
-  test::RecordingWindow window;
+  test::RecordingPageLink window;
 };
 
 TEST(FirmwareCommands, AnImageThatShrinksEndsTheUpdateWithAnError) {
@@ -145,7 +145,7 @@ TEST(FirmwareCommands, AnImageThatShrinksEndsTheUpdateWithAnError) {
   const auto sent = link.take_requests();
   ASSERT_EQ(sent.size(), 2u);  // begin and the first chunk; the failed one is not sent
   EXPECT_EQ(sent[1].payload.size(), 1024u);
-  EXPECT_EQ(firmware_file(window).position, 1024u);
+  EXPECT_EQ(state.firmware_file.position, 1024u);
 }
 
 TEST(FirmwareCommands, TheEndCommandSendsTheDigestAndTellsThePageNothing) {

@@ -14,7 +14,7 @@
 #include "support/firmware_images.hpp"
 #include "support/firmware_page_pacer.hpp"
 #include "support/output_capture.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 #include "support/temporary_working_directory.hpp"
 
 namespace vek {

@@ -25,7 +25,7 @@
 #include "support/pace.hpp"
 #include "support/port_alias.hpp"
 #include "support/port_holder.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 #include "text/sentences.hpp"
 
 namespace vek {
@@ -98,7 +98,7 @@ class Search {
   }
 
   AppState state;
-  test::RecordingWindow window;
+  test::RecordingPageLink window;
   const test::StopWorkerAtEnd stop{state.device};
 
  private:

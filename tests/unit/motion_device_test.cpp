@@ -7,7 +7,7 @@
 #include "support/connected_device.hpp"
 #include "support/device_stop.hpp"
 #include "support/eventually.hpp"
-#include "support/gated_window.hpp"
+#include "support/gated_page_link.hpp"
 #include "support/output_capture.hpp"
 
 namespace vek {
@@ -18,10 +18,10 @@ using test::Bytes;
 constexpr std::string_view kReceivedLine = "Received gun motion message...";
 
 
-// How many holders the window's cross-thread handle has besides the window: one while
-// a forwarder runs, none once it has ended.
-long forwarders_holding(Window& window) {
-  std::weak_ptr<WindowPoster> handle = window.cross_thread_handle();
+// How many holders the page's poster has besides the link: one while a forwarder runs,
+// none once it has ended.
+long forwarders_holding(test::RecordingPageLink& link) {
+  std::weak_ptr<WindowPoster> handle = link.page_poster();
   return handle.use_count() - 1;
 }
 
@@ -100,7 +100,7 @@ TEST(MotionOverTheWire, ABrokenReportIsAnnouncedAndNotShown) {
 }
 
 TEST(MotionOverTheWire, AfterTheWorkerStopsTheForwarderPassesOnEveryQueuedReportThenEnds) {
-  auto gated = std::make_unique<test::GatedWindow>();
+  auto gated = std::make_unique<test::GatedPageLink>();
   std::shared_ptr<test::GatedPoster> opener = gated->gate;
   std::weak_ptr<test::GatedPoster> gate = gated->gate;
   test::ConnectedDevice f({}, std::move(gated));

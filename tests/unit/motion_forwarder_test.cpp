@@ -9,10 +9,10 @@
 #include "commands/command.hpp"
 #include "commands/handlers.hpp"
 #include "support/eventually.hpp"
-#include "support/gated_window.hpp"
+#include "support/gated_page_link.hpp"
 #include "support/hand_made_device_link.hpp"
 #include "support/output_capture.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 
 namespace vek {
 namespace {
@@ -29,11 +29,11 @@ Message report(std::string_view text) {
   return message;
 }
 
-// The forwarder keeps the window's cross-thread handle while it runs and releases it
-// when it ends; the handle's owner count tells the two apart.
+// The forwarder keeps the page's poster while it runs and releases it when it ends; the
+// poster's owner count tells the two apart.
 struct HandleWatch {
-  explicit HandleWatch(Window& window) : handle(window.cross_thread_handle()) {}
-  long holders() const { return handle.use_count() - 1; }  // besides the window itself
+  explicit HandleWatch(test::RecordingPageLink& link) : handle(link.page_poster()) {}
+  long holders() const { return handle.use_count() - 1; }  // besides the link itself
   std::weak_ptr<WindowPoster> handle;
 };
 
@@ -41,7 +41,7 @@ struct MotionFixture {
   MotionFixture() { state.device = link.take_device(); }
   test::HandMadeDeviceLink link;
   AppState state;
-  test::RecordingWindow window;
+  test::RecordingPageLink window;
 };
 
 TEST(MotionTest, RequestsGoOutWithoutWaitingForAReply) {
@@ -64,7 +64,7 @@ TEST(MotionTest, RequestsGoOutWithoutWaitingForAReply) {
 
 TEST(MotionTest, WithoutADeviceOrWorkerNothingHappens) {
   AppState empty;
-  test::RecordingWindow window;
+  test::RecordingPageLink window;
   HandleWatch watch(window);
   handle_command(window, empty, "test_accel");
   handle_command(window, empty, "test_accel_stop");
@@ -137,7 +137,7 @@ TEST(MotionForwarder, AfterTheWorkerEndsEveryQueuedReportIsStillPassedOn) {
   test::HandMadeDeviceLink link;
   AppState state;
   state.device = link.take_device();
-  test::GatedWindow window;
+  test::GatedPageLink window;
   std::weak_ptr<test::GatedPoster> gate = window.gate;
 
   start_motion_forwarder(state, window);
@@ -165,7 +165,7 @@ TEST(MotionForwarder, ReportsAfterTheWindowClosedAreDropped) {
   ASSERT_TRUE(output.wait_for_count(kReceivedLine, 1, 5s));
   ASSERT_TRUE(test::eventually([&] { return f.window.pending_posts() == 1; }));
 
-  f.window.close();
+  f.window.close_window();
   for (int i = 0; i < 20; ++i) ASSERT_FALSE(f.link.motion->send(report("after")));
   // The forwarder goes on taking reports (so the worker's hand-overs still succeed)...
   ASSERT_TRUE(output.wait_for_count(kReceivedLine, 21, 5s));
@@ -180,8 +180,8 @@ TEST(MotionForwarder, ReportsAfterTheWindowClosedAreDropped) {
 
 TEST(MotionForwarder, RunReturnsOnceItsChannelIsClosedAndDrained) {
   auto [sender, receiver] = make_channel<Message>();
-  test::RecordingWindow window;
-  MotionForwarder forwarder(std::move(receiver), window.cross_thread_handle());
+  test::RecordingPageLink window;
+  MotionForwarder forwarder(std::move(receiver), window.page_poster());
   ASSERT_FALSE(sender.send(report("a")));
   ASSERT_FALSE(sender.send(report("b")));
   { auto gone = std::move(sender); }

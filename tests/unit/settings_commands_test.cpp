@@ -3,7 +3,7 @@
 
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 #include "support/output_capture.hpp"
 #include "support/settings_json.hpp"
 
@@ -14,7 +14,7 @@ namespace {
 // waiting for settings that nothing can read: it goes back to searching instead.
 TEST(SettingsCommandsWithoutDevice, ReadSendsThePageBackToSearchingAndWriteFails) {
   AppState state;
-  test::RecordingWindow window;
+  test::RecordingPageLink window;
   test::OutputCapture output(DiagnosticStream::output);
   handle_command(window, state, "readsettings");
   handle_command(window, state, "readsettings:x");
@@ -26,7 +26,7 @@ TEST(SettingsCommandsWithoutDevice, ReadSendsThePageBackToSearchingAndWriteFails
 
 TEST(SettingsCommandsWithoutDevice, RejectedJsonIsDroppedWithoutAnswer) {
   AppState state;
-  test::RecordingWindow window;
+  test::RecordingPageLink window;
   for (const char* command : {"writesettings:", R"(writesettings:{"firing_mode":256,"wifi_mode":0,"name":""})",
                               R"(writesettings:[1,0])", "writesettings:null"}) {
     handle_command(window, state, command);

@@ -15,7 +15,7 @@
 #include "support/eventually.hpp"
 #include "support/output_capture.hpp"
 #include "support/port_alias.hpp"
-#include "support/recording_window.hpp"
+#include "support/recording_page_link.hpp"
 #include "support/settings_json.hpp"
 #include "commands/page_calls.hpp"
 
@@ -69,7 +69,7 @@ TEST(StreamingVek, IsFoundQuicklyAndItsReportsAreNeverTakenForAnswers) {
     AppState state;
     state.list_ports = [&] { return std::vector<PortInfo>{{alias.name(), true, USB_VENDOR_ID, USB_PRODUCT_ID}}; };
     const test::StopWorkerAtEnd stop{state.device};
-    test::RecordingWindow window;
+    test::RecordingPageLink window;
     test::OutputCapture output(DiagnosticStream::output);
 
     const auto started = Clock::now();

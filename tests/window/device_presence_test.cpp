@@ -17,6 +17,7 @@
 #include "support/port_alias.hpp"
 #include "support/port_holder.hpp"
 #include "text/sentences.hpp"
+#include "support/window_thread_link.hpp"
 
 namespace vek::test {
 namespace {
@@ -46,7 +47,7 @@ struct PresenceHost {
 class DevicePresence : protected PresenceHost, public PageTest {
  protected:
   DevicePresence()
-      : PageTest([this](Window& window, std::string_view command) { handle_command(window, state, command); }) {}
+      : PageTest([this](Window& window, std::string_view command) { test::run_on_window_thread(window, state, command); }) {}
   ~DevicePresence() override {
     if (state.device) stop_device_worker(*state.device);
   }

@@ -24,6 +24,7 @@
 #include "support/x11_client.hpp"
 #include "window/gtk/webview_window.hpp"
 #include "support/settings_json.hpp"
+#include "support/window_thread_link.hpp"
 
 namespace vek::test {
 namespace {
@@ -74,13 +75,13 @@ TEST_P(RepeatedClose, ThePageClosedOverAndOverWhileTheDeviceStreamsEndsCleanlyEv
       DiscardedOutput quiet(DiagnosticStream::output);  // five frame lines per report
       auto state = std::make_unique<AppState>();
       PageHarness page([&state](Window& window, std::string_view text) {
-        if (text != "discover") handle_command(window, *state, text);
+        if (text != "discover") test::run_on_window_thread(window, *state, text);
       });
-      handle_command(page.window(), *state, "connect:" + sim.port_path());
+      test::run_on_window_thread(page.window(), *state, "connect:" + sim.port_path());
       ASSERT_TRUE(state->device);
       page.show_settings(settings_json(), sim.port_path());
       handle = page.window().cross_thread_handle();
-      handle_command(page.window(), *state, "test_accel");
+      test::run_on_window_thread(page.window(), *state, "test_accel");
       // Reports are shown, and more are queued for the page, when the window goes.
       ASSERT_TRUE(eventually([&] {
         page.pump(5ms);

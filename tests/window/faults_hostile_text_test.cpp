@@ -21,6 +21,7 @@
 #include "support/page_texts.hpp"
 #include "support/settings_json.hpp"
 #include "text/sentences.hpp"
+#include "support/window_thread_link.hpp"
 
 namespace vek::test {
 namespace {
@@ -115,7 +116,7 @@ class HostileText : public testing::Test {
   HostilePortName port{sim.port_path()};
   bool plugged_in = false;
   AppState state;
-  PageHarness page{[this](Window& window, std::string_view text) { handle_command(window, state, text); }};
+  PageHarness page{[this](Window& window, std::string_view text) { test::run_on_window_thread(window, state, text); }};
 };
 
 TEST_F(HostileText, PortNameAndVersionFromOutsideArriveAsPlainText) {

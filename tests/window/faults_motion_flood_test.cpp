@@ -16,6 +16,7 @@
 #include "support/output_capture.hpp"
 #include "support/page_harness.hpp"
 #include "support/process_usage.hpp"
+#include "support/window_thread_link.hpp"
 
 namespace vek::test {
 namespace {
@@ -65,14 +66,14 @@ TEST(MotionFlood, TenThousandReportsASecondForFiveSecondsAllReachThePageInOrder)
   // after the output is back, so that their messages are not discarded with the lines.
   std::optional<DiscardedOutput> quiet(std::in_place, DiagnosticStream::output);
   const std::size_t memory_at_start = resident_bytes();
-  handle_command(page.window(), state, "test_accel");
+  test::run_on_window_thread(page.window(), state, "test_accel");
   std::size_t memory_peak = memory_at_start;
   const auto flood_end = Clock::now() + kFloodTime;
   while (Clock::now() < flood_end) {
     page.pump(100ms);
     memory_peak = std::max(memory_peak, resident_bytes());
   }
-  handle_command(page.window(), state, "test_accel_stop");
+  test::run_on_window_thread(page.window(), state, "test_accel_stop");
   const bool stopped = eventually([&] { return !sim.motion_running(); }, 5s);
   const std::uint64_t sent = sim.motion_reports_sent();
   const std::uint64_t backlog_at_stop = sent - shown();

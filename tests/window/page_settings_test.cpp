@@ -5,6 +5,7 @@
 #include "page_fixture.hpp"
 #include "support/eventually.hpp"
 #include "support/settings_json.hpp"
+#include "support/window_thread_link.hpp"
 
 namespace vek::test {
 namespace {
@@ -230,7 +231,7 @@ TEST_F(SettingsPane, LooksAsStyled) {
 class CloseFromThePage : public PageTest {
  protected:
   CloseFromThePage() : PageTest([this](Window& window, std::string_view text) {
-                         if (text == "close") handle_command(window, state, text);
+                         if (text == "close") test::run_on_window_thread(window, state, text);
                        }) {}
   AppState state;
 };

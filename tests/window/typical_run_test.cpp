@@ -16,6 +16,7 @@
 #include "support/port_alias.hpp"
 #include "support/settings_json.hpp"
 #include "text/sentences.hpp"
+#include "support/window_thread_link.hpp"
 
 namespace vek::test {
 namespace {
@@ -64,7 +65,7 @@ class TypicalRun : public testing::Test {
   PortAlias alias{sim.port_path(), "vek"};
   bool plugged_in = false;
   AppState state;
-  PageHarness page{[this](Window& window, std::string_view command) { handle_command(window, state, command); }};
+  PageHarness page{[this](Window& window, std::string_view command) { test::run_on_window_thread(window, state, command); }};
 };
 
 TEST_F(TypicalRun, SearchesUntilPluggedInThenShowsTheSettingsAndSaves) {

@@ -7,11 +7,11 @@
 
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
-#include "commands/firmware_user_data.hpp"
 #include "commands/script_syntax.hpp"
 #include "support/x11_client.hpp"
 #include "window/gtk/webview_window.hpp"
 #include "host/application_window.hpp"
+#include "support/window_thread_link.hpp"
 
 // Last: Xlib's macros (None, Bool) would break the test framework's headers.
 #include <gdk/gdkx.h>
@@ -21,15 +21,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::unique_ptr<WebViewWindow> open_window(std::unique_ptr<WindowUserData> user_data,
-                                           WebViewWindow::CommandCallback on_command) {
+std::unique_ptr<WebViewWindow> open_window(WebViewWindow::CommandCallback on_command) {
   // Xvfb resets itself when its last client leaves (between two test processes), and
   // refuses connections meanwhile.
   for (auto deadline = std::chrono::steady_clock::now() + 10s;
        !gtk_init_check(nullptr, nullptr) && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(50ms);
   }
-  auto opened = WebViewWindow::open(application_window_parameters(true), std::move(user_data), std::move(on_command));
+  auto opened = WebViewWindow::open(application_window_parameters(true), std::move(on_command));
   if (!opened) {
     ADD_FAILURE() << opened.error().message();
     return nullptr;
@@ -51,7 +50,7 @@ TEST(WebViewWindow, OffersTheWebInspectorOnlyWhenAskedFor) {
     } else {
       ::unsetenv("VEK_WEB_INSPECTOR");
     }
-    auto window = open_window(std::make_unique<FirmwareUserData>(), [](Window&, std::string_view) {});
+    auto window = open_window([](Window&, std::string_view) {});
     ASSERT_TRUE(window);
     EXPECT_EQ(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(window->web_view())) == TRUE,
               c.offered)
@@ -82,28 +81,28 @@ class Watchdog {
   bool fired_ = false;
 };
 
-TEST(WebViewWindow, CloseFromThePageEndsTheLoopWhichHandsTheUserDataBack) {
+// Close from the page, and whoever works for the window is told first, once.
+TEST(WebViewWindow, CloseFromThePageEndsTheLoopAndSaysSoFirst) {
   AppState state;
   std::vector<std::string> received;
-  auto firmware = std::make_unique<FirmwareUserData>();
-  firmware->image.path = "firmware/wifi_vek_test.bin";
-  const WindowUserData* handed_over = firmware.get();
-  auto window = open_window(std::move(firmware), [&](Window& window, std::string_view text) {
+  int told_closing = 0;
+  auto window = open_window([&](Window& window, std::string_view text) {
     received.emplace_back(text);
     if (text == "discover") {
       // What the Close button does, followed by a command the page sends too late.
       window.evaluate_script("external.invoke('close'); external.invoke('connect:/dev/late')");
       return;
     }
-    handle_command(window, state, text);
+    test::run_on_window_thread(window, state, text);
   });
   ASSERT_TRUE(window);
+  window->when_closing([&] {
+    ++told_closing;
+    EXPECT_FALSE(window->destroyed()) << "told after the window went";
+  });
   Watchdog watchdog(*window, 20s);
-  auto returned = window->run();
-  ASSERT_TRUE(returned);
-  const auto& user_data = *returned;
-  EXPECT_EQ(user_data.get(), handed_over);
-  EXPECT_EQ(static_cast<FirmwareUserData&>(*user_data).image.path, "firmware/wifi_vek_test.bin");
+  EXPECT_TRUE(window->run());
+  EXPECT_EQ(told_closing, 1);
   EXPECT_TRUE(window->destroyed());
   EXPECT_EQ(received, (std::vector<std::string>{"discover", "close"}));
   EXPECT_FALSE(window->run());  // it opens once only
@@ -117,7 +116,7 @@ TEST(WebViewWindow, PostedWorkRunsOnTheWindowThreadInPostingOrderWithScriptsAvai
   const auto window_thread = std::this_thread::get_id();
   std::shared_ptr<WindowPoster> poster;
   std::thread sender;
-  auto window = open_window(std::make_unique<FirmwareUserData>(), [&](Window& window, std::string_view text) {
+  auto window = open_window([&](Window& window, std::string_view text) {
     received.emplace_back(text);
     if (text == "discover") {
       poster = window.cross_thread_handle();
@@ -160,7 +159,7 @@ TEST(WebViewWindow, ThreadsPostingThroughTheTeardownAreRefusedAndNothingLeaks) {
   std::vector<std::vector<int>> order(kThreads);
   const auto window_thread = std::this_thread::get_id();
   bool off_thread = false;
-  auto window = open_window(std::make_unique<FirmwareUserData>(), [&](Window& window, std::string_view text) {
+  auto window = open_window([&](Window& window, std::string_view text) {
     if (text != "discover" || !posters.empty()) return;
     for (int t = 0; t < kThreads; ++t) {
       posters.emplace_back([&, t, handle = window.cross_thread_handle()] {
@@ -201,7 +200,7 @@ TEST(WebViewWindow, ClosingByTheWindowManagerEndsTheLoopOnceTheRunningCommandHas
   X11Client window_manager;
   bool command_finished = false;
   std::vector<std::string> received;
-  auto window = open_window(std::make_unique<FirmwareUserData>(), [&](Window& window, std::string_view text) {
+  auto window = open_window([&](Window& window, std::string_view text) {
     received.emplace_back(text);
     if (text != "discover") return;
     // The close button pressed while a command is busy (as a device request would be).

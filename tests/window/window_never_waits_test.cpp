@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 struct PageWithCommandThread {
   explicit PageWithCommandThread(PortLister ports) {
     state.list_ports = std::move(ports);
-    commands = std::make_unique<CommandThread>(state, page.window());
+    commands = std::move(*CommandThread::start(state, page.window().cross_thread_handle()));
   }
   ~PageWithCommandThread() {
     commands->stop();

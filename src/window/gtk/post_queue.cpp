@@ -14,9 +14,13 @@ bool PostQueue::post(WindowWork work) {
   work_.push_back(std::move(work));
   if (source_ == 0) {
     // g_main_context_invoke would run the work right here when the loop is idle-less or
-    // not running; an idle source always runs it on the loop's own thread.
-    auto* self = new std::shared_ptr<PostQueue>(shared_from_this());
-    source_ = g_idle_add_full(G_PRIORITY_DEFAULT, run_batch, self, release_source_data);
+    // not running; an idle source always runs it on the loop's own thread. The queue lives
+    // as long as a source of its own does. The source carries only the queue's address:
+    // what else the window's thread reads of the queue it reads under the queue's own
+    // lock, so that the hand-over does not rest on GLib's locks alone, which a thread
+    // sanitizer cannot see.
+    if (sources_++ == 0) kept_alive_ = shared_from_this();
+    source_ = g_idle_add_full(G_PRIORITY_DEFAULT, run_batch, this, release_source_data);
   }
   return true;
 }
@@ -36,7 +40,7 @@ void PostQueue::shut() {
 }
 
 gboolean PostQueue::run_batch(gpointer data) {
-  PostQueue& queue = **static_cast<std::shared_ptr<PostQueue>*>(data);
+  PostQueue& queue = *static_cast<PostQueue*>(data);
   std::deque<WindowWork> batch;
   {
     std::lock_guard lock(queue.mutex_);
@@ -63,6 +67,14 @@ gboolean PostQueue::run_batch(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-void PostQueue::release_source_data(gpointer data) { delete static_cast<std::shared_ptr<PostQueue>*>(data); }
+void PostQueue::release_source_data(gpointer data) {
+  auto& queue = *static_cast<PostQueue*>(data);
+  std::shared_ptr<PostQueue> last;
+  {
+    std::lock_guard lock(queue.mutex_);
+    if (--queue.sources_ == 0) last = std::move(queue.kept_alive_);
+  }
+  // Outside the lock: this may release the queue itself.
+}
 
 }  // namespace vek

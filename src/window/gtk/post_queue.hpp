@@ -32,6 +32,8 @@ class PostQueue final : public WindowPoster, public std::enable_shared_from_this
   Window* window_;  // null once shut
   std::deque<WindowWork> work_;
   guint source_ = 0;  // the pending idle source, 0 when none
+  int sources_ = 0;   // sources not yet released by GLib, the pending one included
+  std::shared_ptr<PostQueue> kept_alive_;  // while there is any
 };
 
 }  // namespace vek

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "base/diagnostics.hpp"
 #include "base/utf8.hpp"
@@ -86,12 +87,10 @@ WebKitWebContext* new_light_context() {
 
 }  // namespace
 
-WebViewWindow::WebViewWindow(std::unique_ptr<WindowUserData> user_data, CommandCallback on_command,
-                             std::string page)
-    : user_data_(std::move(user_data)), on_command_(std::move(on_command)), page_(std::move(page)) {}
+WebViewWindow::WebViewWindow(CommandCallback on_command, std::string page)
+    : on_command_(std::move(on_command)), page_(std::move(page)) {}
 
 Result<std::unique_ptr<WebViewWindow>> WebViewWindow::open(const WindowParameters& parameters,
-                                                           std::unique_ptr<WindowUserData> user_data,
                                                            CommandCallback on_command) {
   // The page is drawn in software (make_light): WebKit's DMA-BUF renderer, made to share
   // the graphics card's buffers between the page's process and the window's, would only
@@ -99,8 +98,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::open(const WindowParameter
   // is kept. Set before the toolkit and the engine start, and so before their threads.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return failure(Error(WindowFailure::no_display, display_description()));
-  std::unique_ptr<WebViewWindow> window(
-      new WebViewWindow(std::move(user_data), std::move(on_command), parameters.page));
+  std::unique_ptr<WebViewWindow> window(new WebViewWindow(std::move(on_command), parameters.page));
   if (auto built = window->build(parameters); !built) return failure(built.error());
   return window;
 }
@@ -164,8 +162,8 @@ WebViewWindow::~WebViewWindow() {
   if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
 }
 
-Result<std::unique_ptr<WindowUserData>> WebViewWindow::run() {
-  if (window_ == nullptr || !user_data_) return failure(WindowFailure::not_open);
+Result<void> WebViewWindow::run() {
+  if (window_ == nullptr) return failure(WindowFailure::not_open);
   loop_.reset(g_main_loop_new(nullptr, FALSE));
   g_main_loop_run(loop_.get());
   loop_.reset();
@@ -173,7 +171,7 @@ Result<std::unique_ptr<WindowUserData>> WebViewWindow::run() {
   // program still does on its way out happens with the window already off the screen.
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
   if (stopped_with_) return failure(*stopped_with_);
-  return std::move(user_data_);
+  return {};
 }
 
 void WebViewWindow::evaluate_script(std::string_view script) {
@@ -182,9 +180,15 @@ void WebViewWindow::evaluate_script(std::string_view script) {
                                       kScriptSource, nullptr, nullptr, nullptr);
 }
 
+void WebViewWindow::begin_closing() {
+  if (closing_) return;
+  closing_ = true;
+  if (when_closing_) std::exchange(when_closing_, nullptr)();
+}
+
 void WebViewWindow::close() {
   if (closing_ || window_ == nullptr) return;
-  closing_ = true;
+  begin_closing();
   posts_->shut();
   // Usually called from inside a command, that is from inside the web view's own signal:
   // the widgets go once that command has returned.
@@ -200,8 +204,6 @@ void WebViewWindow::stop(Error error) {
   }
   close();
 }
-
-WindowUserData& WebViewWindow::user_data() { return *user_data_; }
 
 struct WebViewWindow::DelayedWork {
   WebViewWindow* window;
@@ -264,7 +266,7 @@ void WebViewWindow::on_save_response(GtkNativeDialog* dialog, gint response, gpo
 std::shared_ptr<WindowPoster> WebViewWindow::cross_thread_handle() { return posts_; }
 
 void WebViewWindow::tear_down() {
-  closing_ = true;
+  begin_closing();
   // Nothing the window planned, and no dialog's answer, runs after it.
   for (const guint source : std::set<guint>(delayed_)) g_source_remove(source);
   delayed_.clear();

@@ -26,22 +26,23 @@ class WebViewWindow final : public Window {
 
   // Opens and shows the window and starts loading the page (WindowFailure::no_display,
   // ::not_set_up when it cannot).
-  static Result<std::unique_ptr<WebViewWindow>> open(const WindowParameters& parameters,
-                                                     std::unique_ptr<WindowUserData> user_data,
-                                                     CommandCallback on_command);
+  static Result<std::unique_ptr<WebViewWindow>> open(const WindowParameters& parameters, CommandCallback on_command);
   ~WebViewWindow() override;
   WebViewWindow(const WebViewWindow&) = delete;
   WebViewWindow& operator=(const WebViewWindow&) = delete;
 
-  // Runs the loop on the calling thread until the window is destroyed (by close() or by
-  // the user), then hands the user data back; after stop(), the error instead.
-  Result<std::unique_ptr<WindowUserData>> run();
+  // Runs the loop on the calling thread until the window is destroyed (by close(), stop()
+  // or the window manager); after stop(), returns the error.
+  Result<void> run();
+
+  // Called once, on the window's thread, the moment the window starts to go, whoever closes
+  // it (close(), stop(), or the window manager's close button), before anything of it is
+  // torn down: what works for the window stops first.
+  void when_closing(std::function<void()> callback) { when_closing_ = std::move(callback); }
 
   void evaluate_script(std::string_view script) override;
   void close() override;
   void stop(Error error) override;
-  // Valid until run() hands the user data back.
-  WindowUserData& user_data() override;
   std::shared_ptr<WindowPoster> cross_thread_handle() override;
   void run_after(std::chrono::milliseconds delay, WindowWork work) override;
   // GtkFileChooserNative: the desktop's portal dialog where the desktop has a portal,
@@ -57,8 +58,10 @@ class WebViewWindow final : public Window {
   WebKitWebView* web_view() const { return web_view_; }
 
  private:
-  WebViewWindow(std::unique_ptr<WindowUserData> user_data, CommandCallback on_command, std::string page);
+  WebViewWindow(CommandCallback on_command, std::string page);
   Result<void> build(const WindowParameters& parameters);
+  // The first step of every way the window goes.
+  void begin_closing();
   void tear_down();
 
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
@@ -73,8 +76,8 @@ class WebViewWindow final : public Window {
   static gboolean run_delayed(gpointer work);
   static void forget_delayed(gpointer work);
 
-  std::unique_ptr<WindowUserData> user_data_;
   CommandCallback on_command_;
+  std::function<void()> when_closing_;
   std::string page_;
   bool page_committed_ = false;  // from then on the window navigates nowhere
   std::shared_ptr<PostQueue> posts_;
