@@ -84,8 +84,11 @@ Outcome read_all(StreamPort& port, std::size_t stream_size) {
     if (*result) {
       outcome.frames.push_back(std::move(**result));
     } else if (port.exhausted()) {
-      // Once more, now that the line is quiet: a search under way ends and is said.
-      require(reader.read_frame().has_value(), "a quiet line is no error");
+      // The line stays quiet as long as a frame that has begun waits for its next byte: a
+      // search or a header under way ends and is said.
+      for (int quiet = 0; quiet < vek::kQuietReadsLosingAFrame; ++quiet) {
+        require(reader.read_frame().has_value(), "a quiet line is no error");
+      }
       return outcome;
     }
   }

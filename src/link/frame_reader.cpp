@@ -10,18 +10,22 @@ namespace vek {
 
 Result<std::size_t> FrameReader::read_some(std::span<std::uint8_t> buffer) {
   auto result = port_.read(buffer);
-  if (result) bytes_read_ += *result;
+  if (result && *result > 0) {
+    bytes_read_ += *result;
+    quiet_reads_ = 0;
+  }
   return result;
 }
 
-Result<void> FrameReader::read_exact_until(std::span<std::uint8_t> buffer,
-                                           std::chrono::steady_clock::time_point deadline) {
+Result<void> FrameReader::read_body(std::span<std::uint8_t> body) {
   std::size_t filled = 0;
-  while (filled < buffer.size()) {
-    if (std::chrono::steady_clock::now() >= deadline) return failure(LinkError::timed_out);
-    auto result = read_some(buffer.subspan(filled));
-    if (!result) return failure(result.error());
-    filled += *result;
+  while (filled < body.size()) {
+    auto result = read_some(body.subspan(filled));
+    if (result) {
+      filled += *result;
+    } else if (result.error() != LinkError::timed_out || ++quiet_reads_ >= kQuietReadsLosingAFrame) {
+      return failure(result.error());
+    }
   }
   return {};
 }
@@ -49,6 +53,9 @@ void FrameReader::drop_partial_header() {
 }
 
 void FrameReader::line_went_quiet() {
+  // The rest of a header begun at a frame's start may still come, a slow device's byte at a
+  // time; the last bytes of a search go with it.
+  if (!searching_ && !header_.empty() && ++quiet_reads_ < kQuietReadsLosingAFrame) return;
   searching_ = false;
   drop_partial_header();
 }
@@ -86,8 +93,7 @@ Result<std::optional<Message>> FrameReader::read_frame() {
   log_line(LineSource::wire, "length=" + hex2(length));
 
   std::vector<std::uint8_t> body(length - 2u);
-  const auto deadline = std::chrono::steady_clock::now() + kBodyReadLimit;
-  if (auto read = read_exact_until(body, deadline); !read) {
+  if (auto read = read_body(body); !read) {
     log_line(LineSource::wire, "Error reading payload: " + read.error().message() + ", expected " + hex4(length - 3u) + " bytes");
     log_line(LineSource::wire, "data=" + byte_list({}));
     if (read.error() == LinkError::timed_out) {

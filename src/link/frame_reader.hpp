@@ -14,6 +14,10 @@
 // the next frame does. A line that goes quiet ends the search: the next byte is most
 // likely a frame's first. The bytes dropped on the way are said once, with the frame that
 // ends the search or when the line goes quiet, not a line per byte.
+//
+// A frame's own bytes may trickle in: a slow device sends a byte every 50 ms, and now and
+// then one later than the port's read time-out. A frame that has begun waits for each next
+// byte up to kByteGapLimit, and only a longer silence inside it loses it.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -32,9 +36,10 @@ inline constexpr std::uint16_t kLargestFrame = 1027;
 // The largest frame the device sends while the reader is searching: its settings block,
 // answers and motion reports are all short.
 inline constexpr std::uint16_t kLargestDeviceFrame = 255;
-// A body has this long to come in whole, however its bytes trickle in; at 115200 bit/s
-// the largest frame takes about 90 ms.
-inline constexpr std::chrono::milliseconds kBodyReadLimit{500};
+// How long a frame that has begun waits for its next byte, counted in the port's read
+// time-outs; at 115200 bit/s the largest frame takes about 90 ms in all.
+inline constexpr std::chrono::milliseconds kByteGapLimit{500};
+inline constexpr int kQuietReadsLosingAFrame = static_cast<int>(kByteGapLimit / kPortReadTimeout);
 // Bytes dropped in one call at most, so that the worker still writes its requests (the
 // motion-test stop among them) while a stream goes by that holds no frame.
 inline constexpr std::size_t kMostDroppedPerRead = 64;
@@ -54,7 +59,8 @@ class FrameReader {
 
   // For a caller that waits for input itself: the line has been quiet for a whole read
   // time-out. A search for a frame's start ends there (its bytes are said at once rather
-  // than with the next byte), as does a header cut short.
+  // than with the next byte); a header begun waits for its other byte until the line has
+  // been quiet for kByteGapLimit.
   void line_went_quiet();
 
  private:
@@ -64,17 +70,18 @@ class FrameReader {
   void drop_first_header_byte();
   // Says how many bytes were dropped, once, when a search ends.
   void end_search();
-  // Reads as SerialPort::read does, counting what came.
+  // Reads as SerialPort::read does, counting what came, and the read time-outs since.
   Result<std::size_t> read_some(std::span<std::uint8_t> buffer);
-  // Repeats reads until the buffer is full or the deadline has passed (LinkError::timed_out,
-  // even while bytes keep arriving). Fails with the first failing read's error.
-  Result<void> read_exact_until(std::span<std::uint8_t> buffer, std::chrono::steady_clock::time_point deadline);
+  // Repeats reads until the buffer is full; fails with LinkError::timed_out once no byte
+  // has come for kByteGapLimit, or with the first other error.
+  Result<void> read_body(std::span<std::uint8_t> body);
 
   SerialPort& port_;
   std::vector<std::uint8_t> header_;  // header bytes already read (0 to 2)
   bool searching_ = false;            // bytes keep coming that fit no frame
   std::size_t dropped_ = 0;           // in the current search
   std::uint64_t bytes_read_ = 0;
+  int quiet_reads_ = 0;  // read time-outs since the last byte
 };
 
 // The line for a header that could not be read: its read, or the wait for it, failed.

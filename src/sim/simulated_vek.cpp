@@ -70,6 +70,7 @@ struct SimulatedVek::Impl {
   // The line towards the host; the device thread and send_raw callers take turns on it.
   std::mutex line_mutex;
   Clock::time_point line_free_at{};
+  std::uint64_t bytes_paced = 0;  // sent a byte at a time (byte_interval)
 
   // Only the device thread touches these.
   bool port_open = false;              // somebody has the port open, as far as the master knows
@@ -138,18 +139,35 @@ struct SimulatedVek::Impl {
     return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLHUP);
   }
 
-  void transmit(std::span<const std::uint8_t> bytes, bool wire_time) {
+  // How the device's bytes go out: at once, at the line's rate (wire_time), or a byte at a
+  // time with the given pause (byte_interval).
+  struct Pace {
+    std::chrono::nanoseconds per_byte{0};
+    std::size_t piece = 0;
+    int slow_every = 0;
+    std::chrono::nanoseconds slow{0};
+  };
+  static Pace pace_of(const SimConfig& config) {
+    if (config.byte_interval.count() > 0) {
+      return {config.byte_interval, 1, config.slow_byte_every, config.slow_byte_interval};
+    }
+    if (config.wire_time) return {kByteTime, kPacedPiece};
+    return {};
+  }
+
+  void transmit(std::span<const std::uint8_t> bytes, Pace pace) {
     std::lock_guard line(line_mutex);
     if (!pty.master) return;
-    if (!wire_time) {
+    if (pace.per_byte.count() == 0) {
       write_to_master(bytes);
       return;
     }
     line_free_at = std::max(line_free_at, Clock::now());
     while (!bytes.empty()) {
-      const auto piece = bytes.first(std::min(bytes.size(), kPacedPiece));
+      const auto piece = bytes.first(std::min(bytes.size(), pace.piece));
+      const bool slow = pace.slow_every > 0 && ++bytes_paced % static_cast<std::uint64_t>(pace.slow_every) == 0;
       // The piece reaches the host when its last bit has crossed the line.
-      line_free_at += kByteTime * static_cast<long>(piece.size());
+      line_free_at += slow ? pace.slow : pace.per_byte * static_cast<long>(piece.size());
       std::this_thread::sleep_until(line_free_at);
       note_lateness(line_free_at);
       write_to_master(piece);
@@ -426,7 +444,7 @@ struct SimulatedVek::Impl {
     while (!replies.empty() && replies.front().due <= Clock::now()) {
       const Bytes frame = std::move(replies.front().frame);
       replies.pop_front();
-      transmit(frame, config_copy().wire_time);
+      transmit(frame, pace_of(config_copy()));
     }
   }
 
@@ -446,8 +464,7 @@ struct SimulatedVek::Impl {
       if (next_report < Clock::now() - kMotionCatchUpLimit) next_report = Clock::now() + interval;
     }
     const std::string text = current.motion_text ? current.motion_text(index) : default_motion_text(index);
-    transmit(device_frame(ID_GUN_MOTION, std::string_view(text)),
-             current.wire_time);
+    transmit(device_frame(ID_GUN_MOTION, std::string_view(text)), pace_of(current));
     {
       std::lock_guard lock(mutex);
       ++reports_sent;
@@ -491,7 +508,9 @@ bool SimulatedVek::wait_for_frames(std::size_t count, std::chrono::milliseconds 
   return impl_->changed.wait_for(lock, timeout, [&] { return impl_->frames.size() >= count; });
 }
 
-void SimulatedVek::send_raw(std::span<const std::uint8_t> bytes) { impl_->transmit(bytes, impl_->config_copy().wire_time); }
+void SimulatedVek::send_raw(std::span<const std::uint8_t> bytes) {
+  impl_->transmit(bytes, Impl::pace_of(impl_->config_copy()));
+}
 
 void SimulatedVek::send_frame(std::uint8_t id, std::span<const std::uint8_t> payload) { send_raw(device_frame(id, payload)); }
 

@@ -70,6 +70,12 @@ struct SimConfig {
   bool streaming = false;
   // Emulates the wire time of 115200 bit/s 8N1 (10 bits a byte) in both directions.
   bool wire_time = false;
+  // Sends each byte this long after the one before (a slow device, a byte every 50 ms),
+  // whatever it sends; and every `slow_byte_every`-th byte it sends after
+  // `slow_byte_interval` instead (the device busy with something else for a moment).
+  std::chrono::milliseconds byte_interval{0};
+  int slow_byte_every = 0;
+  std::chrono::milliseconds slow_byte_interval{0};
 };
 
 struct SimFirmware {

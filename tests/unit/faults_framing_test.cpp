@@ -24,9 +24,9 @@ using namespace std::chrono_literals;
 using test::Bytes;
 using Clock = std::chrono::steady_clock;
 
-// Long enough for the worker to give up on whatever part of a frame is pending (its reads
-// time out after 100 ms), so that the stream starts afresh with the next byte.
-constexpr auto kQuietLine = 300ms;
+// Long enough for the worker to give up on whatever part of a frame is pending, so that
+// the stream starts afresh with the next byte.
+constexpr auto kQuietLine = kByteGapLimit + 200ms;
 
 
 Bytes frame(std::uint8_t id, const Bytes& payload) { return sim::device_frame(id, payload); }

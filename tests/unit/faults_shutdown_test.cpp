@@ -1,8 +1,9 @@
 // The end of a run while the device streams: the window closes, then the entry releases
-// the user data and the AppState (the Device without a stop request) while the worker and
-// the forwarder are still busy; both end, and the port is free. Without a display, and so also under ThreadSanitizer: the
-// window is the recording stand-in, whose refusal of posts after closing is what the real
-// one promises. Repeated, because what can go wrong here is a matter of timing.
+// the AppState (the Device without a stop request) while the worker and the forwarder are
+// still busy; both end, and the port is free. Without a display, and so also under
+// ThreadSanitizer: the page's side is the recording stand-in, whose refusal of posts after
+// closing is what the real window promises. Repeated, because what can go wrong here is a
+// matter of timing.
 #include <gtest/gtest.h>
 
 #include "commands/app_state.hpp"

@@ -89,7 +89,8 @@ TEST(FrameReader, FindsTheFramesBehindBytesThatAreNoFrame) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + ", reads of at most " + std::to_string(step) + " bytes");
       test::ScriptedPort port(c.stream, step);
-      for (std::size_t at : c.quiet) port.quiet_at(at);
+      // A pause as long as the wait for a frame's next byte.
+      for (std::size_t at : c.quiet) port.quiet_at(at, kQuietReadsLosingAFrame);
       const Read read = read_all(port);
       ASSERT_EQ(read.frames.size(), c.frames.size());
       for (std::size_t i = 0; i < c.frames.size(); ++i) {

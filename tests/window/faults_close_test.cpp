@@ -98,7 +98,6 @@ TEST_P(RepeatedClose, ThePageClosedOverAndOverWhileTheDeviceStreamsEndsCleanlyEv
         return page.closed();
       }));
       // As the entry ends: the window, then the AppState, its Device without a stop request.
-      // (The page harness keeps the user data; the entry releases it between the two.)
     }
     // The released Device closed its request channel: the worker stops, closing the motion
     // channel, and the forwarder ends after it, its last posts refused.
