@@ -46,7 +46,7 @@ BEGIN {
   header[1] = "<(gtk|gdk|webkit2|jsc|glib|gio)[/.-]|<glib-unix\\.h>"; home[1] = " window/gtk/ demo/ "
   header[2] = "<libserialport\\.h>"; home[2] = " ports/port_list_libserialport.cpp "
   header[3] = "<termios\\.h>"; home[3] = " link/serial_port_posix.cpp sim/pty_pair.cpp "
-  header[4] = "<sys/inotify\\.h>"; home[4] = " ports/folder_watch.cpp sim/pty_pair.cpp "
+  header[4] = "<sys/inotify\\.h>"; home[4] = " ports/folder_watch.cpp ports/port_users.cpp sim/pty_pair.cpp "
   status = 0
 }
 function layer_of(path) {

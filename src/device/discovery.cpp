@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -74,17 +75,18 @@ struct CandidateAnswer {
   DeviceSlot vek;               // its Device, when it identified itself as a VEK
 };
 
-// One candidate, on a thread of its own: the pause, a look at whether another program has
-// it, the open, the identification. Once `give_up` is requested (another candidate was kept,
-// or the program ends) it gives up wherever it is.
-CandidateAnswer ask_candidate(std::size_t index, const std::string& name, WorkerOptions options,
-                              std::stop_token give_up, std::stop_token program_ends) {
+// One candidate, on a thread of its own: the rest of the pause, whether another program has
+// it, the open, the identification. Once `give_up` is requested (another candidate was
+// kept, or the program ends) it gives up wherever it is.
+CandidateAnswer ask_candidate(std::size_t index, const std::string& name, Clock::time_point pause_ends,
+                              PortUserLook& user_look, WorkerOptions options, std::stop_token give_up,
+                              std::stop_token program_ends) {
   CandidateAnswer answer;
   answer.index = index;
-  if (!pause_unless_stopped(kPauseBeforeOpen, give_up)) return answer;
-  // Looked at last thing before the open, which would raise its modem lines, set its line
-  // and take what its program is waiting for.
-  if (auto user = port_user(name)) {
+  if (!pause_unless_stopped(pause_ends - Clock::now(), give_up)) return answer;
+  // Made sure of last thing before the open, which would raise its modem lines, set its
+  // line and take what its program is waiting for.
+  if (auto user = user_look.now()) {
     answer.outcome = Outcome::held;
     answer.opened = failure(system_error(EBUSY));
     answer.user = std::move(user);
@@ -147,16 +149,23 @@ class Round {
     give_up_.request_stop();
   }
 
-  // Asks each candidate that is due and was not asked yet in this round.
+  // Asks each candidate that is due and was not asked yet in this round. Whether another
+  // program has them is looked at for all of them at once, during their pause.
   void ask_due(const std::vector<CandidatePort>& candidates) {
+    if (found_.port || give_up_.stop_requested()) return;
     const auto now = Clock::now();
+    const auto pause_ends = now + kPauseBeforeOpen;
+    std::vector<std::string> due;
     for (const CandidatePort& candidate : candidates) {
-      if (found_.port || give_up_.stop_requested()) return;
       if (considered_.contains(candidate) || !memory_.due(candidate, now)) continue;
       considered_.insert(candidate);
       asked_.push_back(candidate);
-      ask(asked_.size() - 1);
+      due.push_back(candidate.name);
     }
+    for (PortUserLook& look : PortUserLook::at(due)) {
+      user_looks_.push_back(std::make_unique<PortUserLook>(std::move(look)));
+    }
+    for (std::size_t index = asked_.size() - due.size(); index < asked_.size(); ++index) ask(index, pause_ends);
   }
 
   // Takes the answers as they come until every candidate asked has answered, asking the
@@ -174,10 +183,11 @@ class Round {
   }
 
  private:
-  void ask(std::size_t index) {
-    auto asking = [index, name = asked_[index].name, options = options_, token = give_up_.get_token(), stop = stop_,
-                   sender = answer_sender_]() mutable {
-      [[maybe_unused]] auto undelivered = sender.send(ask_candidate(index, name, options, token, stop));
+  void ask(std::size_t index, Clock::time_point pause_ends) {
+    auto asking = [index, name = asked_[index].name, pause_ends, look = user_looks_[index].get(), options = options_,
+                   token = give_up_.get_token(), stop = stop_, sender = answer_sender_]() mutable {
+      [[maybe_unused]] auto undelivered =
+          sender.send(ask_candidate(index, name, pause_ends, *look, options, token, stop));
     };
     try {
       askers_.emplace_back(asking);
@@ -229,6 +239,7 @@ class Round {
   std::stop_callback<std::function<void()>> program_ends_;
   std::set<CandidatePort> considered_;
   std::vector<CandidatePort> asked_;  // by the index each answer carries
+  std::vector<std::unique_ptr<PortUserLook>> user_looks_;  // by the same index, each its asker's
   std::size_t answered_ = 0;
   std::size_t refused_index_ = SIZE_MAX;
   std::pair<Sender<CandidateAnswer>, Receiver<CandidateAnswer>> channel_ = make_channel<CandidateAnswer>();

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +12,9 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
-
-#include "base/unique_fd.hpp"
+#include <utility>
 
 namespace vek {
 
@@ -78,47 +79,93 @@ std::optional<pid_t> locked_by(const std::string& port_name, const PortUserPlace
   return std::nullopt;
 }
 
-// Whether any of the process's descriptors is the port's character device.
-bool has_open(int processes_fd, const char* pid_text, dev_t port) {
+// The port's character device, when the name leads to one.
+std::optional<dev_t> device_of(const std::string& port_name) {
+  struct stat port {};
+  if (::stat(port_name.c_str(), &port) != 0 || !S_ISCHR(port.st_mode)) return std::nullopt;
+  return port.st_rdev;
+}
+
+// Which of the devices the process has open, added to `holders` where no other process was
+// found holding it yet.
+void note_holders(int processes_fd, const char* pid_text, pid_t pid, std::map<dev_t, std::optional<pid_t>>& holders) {
   const std::string folder = std::string(pid_text) + "/fd";
   const UniqueFd fds(::openat(processes_fd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fds) return false;  // another user's process, or one that has just ended
+  if (!fds) return;  // another user's process, or one that has just ended
   const Dir listing = list(fds.get());
-  if (!listing) return false;
+  if (!listing) return;
   while (const dirent* entry = ::readdir(listing.get())) {
     if (entry->d_name[0] == '.') continue;
     struct stat target {};
     // The descriptor's link leads to the file it has open, whatever name it was opened by.
-    if (::fstatat(fds.get(), entry->d_name, &target, 0) == 0 && S_ISCHR(target.st_mode) && target.st_rdev == port) {
-      return true;
-    }
+    if (::fstatat(fds.get(), entry->d_name, &target, 0) != 0 || !S_ISCHR(target.st_mode)) continue;
+    const auto device = holders.find(target.st_rdev);
+    if (device != holders.end() && !device->second) device->second = pid;
   }
-  return false;
 }
 
-std::optional<pid_t> opened_by(const std::string& port_name, const PortUserPlaces& places) {
-  struct stat port {};
-  if (::stat(port_name.c_str(), &port) != 0 || !S_ISCHR(port.st_mode)) return std::nullopt;
+// For each device, a process other than this one that has it open: one pass over the
+// processes for all of them.
+std::map<dev_t, std::optional<pid_t>> holders_of(const std::vector<dev_t>& devices, const PortUserPlaces& places) {
+  std::map<dev_t, std::optional<pid_t>> holders;
+  for (const dev_t device : devices) holders.emplace(device, std::nullopt);
+  if (holders.empty()) return holders;
   const UniqueFd processes(::open(places.processes.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!processes) return std::nullopt;
+  if (!processes) return holders;
   const Dir listing = list(processes.get());
-  if (!listing) return std::nullopt;
+  if (!listing) return holders;
   const pid_t self = ::getpid();
   while (const dirent* entry = ::readdir(listing.get())) {
     const auto pid = process_number(entry->d_name);
     if (!pid || *pid == self) continue;
-    if (has_open(processes.get(), entry->d_name, port.st_rdev)) return pid;
+    note_holders(processes.get(), entry->d_name, *pid, holders);
   }
-  return std::nullopt;
+  return holders;
 }
 
 }  // namespace
 
-std::optional<PortUser> port_user(const std::string& port_name, const PortUserPlaces& places) {
-  auto pid = locked_by(port_name, places);
-  if (!pid) pid = opened_by(port_name, places);
+PortUserLook::PortUserLook(std::string port_name, PortUserPlaces places)
+    : port_name_(std::move(port_name)),
+      places_(std::move(places)),
+      device_(device_of(port_name_)),
+      watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  // The watch is on the device node itself (a symbolic link is followed), which every name
+  // of it reaches.
+  if (watch_ && ::inotify_add_watch(watch_.get(), port_name_.c_str(), IN_OPEN | IN_CLOSE) < 0) watch_.reset();
+}
+
+std::vector<PortUserLook> PortUserLook::at(const std::vector<std::string>& port_names, const PortUserPlaces& places) {
+  // Watched first, then looked at: an open during the look is not missed.
+  std::vector<PortUserLook> looks;
+  std::vector<dev_t> devices;
+  for (const std::string& name : port_names) {
+    looks.emplace_back(PortUserLook(name, places));
+    if (looks.back().device_) devices.push_back(*looks.back().device_);
+  }
+  const auto holders = holders_of(devices, places);
+  for (PortUserLook& look : looks) {
+    if (look.device_) look.opened_by_ = holders.at(*look.device_);
+  }
+  return looks;
+}
+
+bool PortUserLook::changed_since() {
+  if (!watch_) return true;
+  bool changed = false;
+  alignas(inotify_event) char events[4096];
+  while (::read(watch_.get(), events, sizeof events) > 0) changed = true;
+  return changed;
+}
+
+std::optional<PortUser> PortUserLook::now() {
+  auto pid = locked_by(port_name_, places_);
+  if (!pid) {
+    if (changed_since() && device_) opened_by_ = holders_of({*device_}, places_).at(*device_);
+    pid = opened_by_;
+  }
   if (!pid) return std::nullopt;
-  return PortUser{*pid, program_of(places.processes, *pid)};
+  return PortUser{*pid, program_of(places_.processes, *pid)};
 }
 
 }  // namespace vek

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.hpp"
+
 namespace vek {
 
 struct PortUser {
@@ -19,16 +21,41 @@ struct PortUser {
   std::string program;
 };
 
-// Where the system keeps what port_user looks at: its processes, and the folders of the
-// lock files (LCK..ttyUSB0, holding the locking process's number).
+// Where the system keeps what a PortUserLook looks at: its processes, and the folders of
+// the lock files (LCK..ttyUSB0, holding the locking process's number).
 struct PortUserPlaces {
   std::filesystem::path processes = "/proc";
   std::vector<std::filesystem::path> lock_folders = {"/run/lock", "/var/lock"};
 };
 
-// A process other than this one that has the port open (the same character device,
-// whatever name it opened it by) or holds its lock file; none when there is none that
-// this user may see. A lock whose process has ended is no lock.
-std::optional<PortUser> port_user(const std::string& port_name, const PortUserPlaces& places = {});
+// Who else has a port: a process other than this one that has it open (the same character
+// device, whatever name it opened it by) or holds its lock file; none when there is none
+// that this user may see. A lock whose process has ended is no lock.
+//
+// The look over every process's descriptors takes milliseconds (a desktop's processes hold
+// thousands of them), so it is taken once for all the ports about to be opened, while
+// their open is still a pause away; from then on each port is watched, and only an open or
+// close of it by anyone meanwhile means looking again. The lock files, which cost next to
+// nothing, are read each time.
+class PortUserLook {
+ public:
+  // One look for each port, in their order.
+  static std::vector<PortUserLook> at(const std::vector<std::string>& port_names, const PortUserPlaces& places = {});
+
+  // Who has the port now.
+  std::optional<PortUser> now();
+
+ private:
+  // Watches the port, not yet looked at.
+  PortUserLook(std::string port_name, PortUserPlaces places);
+  // Whether the port was opened or closed since the last look, or cannot be watched.
+  bool changed_since();
+
+  std::string port_name_;
+  PortUserPlaces places_;
+  std::optional<dev_t> device_;
+  UniqueFd watch_;
+  std::optional<pid_t> opened_by_;
+};
 
 }  // namespace vek

@@ -33,6 +33,10 @@ pid_t ended_process() {
   return pid;
 }
 
+std::optional<PortUser> user_of(const std::string& port, const PortUserPlaces& places) {
+  return PortUserLook::at({port}, places).front().now();
+}
+
 struct Port {
   sim::PtyPair pty = *sim::open_pty_pair();
   Port() { pty.slave.reset(); }  // nobody has it open
@@ -43,24 +47,24 @@ TEST(PortUsers, AnotherProcessThatHasThePortOpenIsNamedWhateverNameItUsed) {
   Port port;
   test::TemporaryWorkingDirectory folder;
   const PortUserPlaces places{.lock_folders = {folder.path()}};
-  EXPECT_EQ(port_user(port.path(), places), std::nullopt) << "nobody has it";
+  EXPECT_EQ(user_of(port.path(), places), std::nullopt) << "nobody has it";
 
   // Held without a lock, as most programs hold a port, and looked at by another name.
   test::PortHolder holder(port.path(), {.lock = false});
   const test::PortAlias alias(port.path(), "by-id");
   for (const std::string& name : {port.path(), alias.name()}) {
-    const auto user = port_user(name, places);
+    const auto user = user_of(name, places);
     ASSERT_TRUE(user) << name;
     EXPECT_EQ(user->pid, holder.pid());
     EXPECT_EQ(user->program, test::PortHolder::kProgram);
   }
   holder.release();
-  EXPECT_EQ(port_user(port.path(), places), std::nullopt) << "let go";
+  EXPECT_EQ(user_of(port.path(), places), std::nullopt) << "let go";
 
   // This process's own descriptors are its own business.
   const UniqueFd mine(::open(port.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   ASSERT_TRUE(mine);
-  EXPECT_EQ(port_user(port.path(), places), std::nullopt);
+  EXPECT_EQ(user_of(port.path(), places), std::nullopt);
 }
 
 TEST(PortUsers, ALockFileCountsWhileItsProcessLives) {
@@ -90,12 +94,39 @@ TEST(PortUsers, ALockFileCountsWhileItsProcessLives) {
   };
   for (const auto& c : cases) {
     std::ofstream(lock, std::ios::binary | std::ios::trunc) << c.content;
-    const auto user = port_user(port.path(), places);
+    const auto user = user_of(port.path(), places);
     EXPECT_EQ(user.has_value(), c.in_use) << c.what;
     if (user) {
       EXPECT_EQ(user->program, test::PortHolder::kProgram) << c.what;
     }
   }
+}
+
+// The look over the processes is taken ahead of the open; what happens to the port until
+// the open is still seen.
+TEST(PortUsers, ALookTakenAheadSeesWhatChangesBeforeItIsAsked) {
+  Port port;
+  Port other_port;
+  test::TemporaryWorkingDirectory folder;
+  const PortUserPlaces places{.lock_folders = {folder.path()}};
+  const test::PortAlias alias(port.path(), "by-id");
+
+  // Both looked at in one go, then the first one is taken.
+  auto looks = PortUserLook::at({alias.name(), other_port.path()}, places);
+  test::PortHolder holder(port.path(), {.lock = false});
+  const auto user = looks[0].now();
+  ASSERT_TRUE(user) << "opened after the look";
+  EXPECT_EQ(user->pid, holder.pid());
+  EXPECT_EQ(looks[1].now(), std::nullopt) << "the other port is nobody's";
+
+  // Both again, the first one held this time, then let go.
+  test::PortHolder other_holder(other_port.path(), {.lock = false});
+  looks = PortUserLook::at({port.path(), other_port.path()}, places);
+  holder.release();
+  EXPECT_EQ(looks[0].now(), std::nullopt) << "let go after the look";
+  const auto other_user = looks[1].now();
+  ASSERT_TRUE(other_user) << "held all along";
+  EXPECT_EQ(other_user->pid, other_holder.pid());
 }
 
 }  // namespace
