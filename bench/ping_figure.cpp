@@ -26,6 +26,7 @@
 #include "base/stoppable_pause.hpp"
 #include "command_runner.hpp"
 #include "device/discovery.hpp"
+#include "device/requests.hpp"
 #include "fake_usb_serial_ports.hpp"
 #include "figures.hpp"
 #include "host/host.hpp"
@@ -286,9 +287,14 @@ void ping_figure(const BenchOptions& options, Report& report) {
   add("a firmware update to a VEK that never answers (the page's vek.update_firmware(), in this process's Host; "
       "ended: its run returned)",
       pulse, why_not, true);
+  const auto in_seconds = [](std::chrono::milliseconds wait) {
+    return fixed(static_cast<double>(wait.count()) / 1000.0, wait.count() % 1000 == 0 ? 0 : 1) + " s";
+  };
   report.note("Figure 8: the device waits run on the command thread, so the window answers its pings and closes at "
-              "once whatever the device does (the waits: 250 ms before a candidate is opened, 1 s for the "
-              "identification, the version and the settings, 10 s for a firmware message).");
+              "once whatever the device does (the waits: " + std::to_string(kPauseBeforeOpen.count()) +
+              " ms before a candidate is opened, " + in_seconds(kReplyTimeout) +
+              " for the identification, the version and the settings, " + in_seconds(kFirmwareReplyTimeout) +
+              " for a firmware message).");
 }
 
 }  // namespace vek::bench
