@@ -93,6 +93,9 @@ TEST_F(WindowManagerClose, WhileCommandsAreQueuedSendsNothingMore) {
   // Queued behind the save, which waits its second for an answer.
   screen().click(160, buttons.test_accelerometer->middle());
   ASSERT_TRUE(program().wait_for_line("Write DPS command 49", 1s));
+  // A command queued behind a wait leaves no sign anywhere until it runs: the click is given
+  // time to reach the command thread's queue (should it come later, the close is only
+  // earlier, and what is checked below holds all the same).
   std::this_thread::sleep_for(200ms);
   const auto frames_at_close = vek.received_frames();
   x11().request_close(screen().window());

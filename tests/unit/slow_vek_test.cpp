@@ -34,6 +34,7 @@ TEST(SlowVek, ReadsAndSavesWhateverPauseItTakesBetweenTwoBytes) {
     ASSERT_EQ(f.window.scripts, (Strings{page::settings(test::settings_json(1, 0)), page::version("VEK 2.1.0")}));
     f.window.scripts.clear();
 
+    // The user's Save, 0.8 s after the settings came.
     std::this_thread::sleep_for(800ms);
     f.sim.clear_received_frames();
     f.command(test::writesettings_command(0, 0));
