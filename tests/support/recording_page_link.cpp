@@ -35,36 +35,26 @@ struct RecordingPageLink::Queue {
   }
 };
 
-// Two posters into the one queue, so that each can be counted on its own.
-class RecordingPageLink::PagePoster final : public WindowPoster {
+// The page's poster and the command thread's, both into the one queue, so that each can be
+// counted on its own: each hands its work the side it runs on.
+template <typename Poster, typename Target>
+class RecordingPageLink::QueuePoster final : public Poster {
  public:
-  PagePoster(std::shared_ptr<Queue> queue, PageSide& page) : queue_(std::move(queue)), page_(page) {}
-  bool post(WindowWork work) override {
-    return queue_->add([this, work = std::move(work)] { work(page_); });
+  QueuePoster(std::shared_ptr<Queue> queue, Target& target) : queue_(std::move(queue)), target_(target) {}
+  bool post(std::function<void(Target&)> work) override {
+    return queue_->add([this, work = std::move(work)] { work(target_); });
   }
 
  private:
   std::shared_ptr<Queue> queue_;
-  PageSide& page_;
-};
-
-class RecordingPageLink::CommandsPoster final : public CommandPoster {
- public:
-  CommandsPoster(std::shared_ptr<Queue> queue, RecordingPageLink& link) : queue_(std::move(queue)), link_(link) {}
-  bool post(CommandWork work) override {
-    return queue_->add([this, work = std::move(work)] { work(link_); });
-  }
-
- private:
-  std::shared_ptr<Queue> queue_;
-  RecordingPageLink& link_;
+  Target& target_;
 };
 
 RecordingPageLink::RecordingPageLink()
     : page_(std::make_unique<PageSide>(*this)),
       queue_(std::make_shared<Queue>()),
-      page_poster_(std::make_shared<PagePoster>(queue_, *page_)),
-      command_poster_(std::make_shared<CommandsPoster>(queue_, *this)) {}
+      page_poster_(std::make_shared<QueuePoster<WindowPoster, Window>>(queue_, *page_)),
+      command_poster_(std::make_shared<QueuePoster<CommandPoster, PageLink>>(queue_, *this)) {}
 
 RecordingPageLink::~RecordingPageLink() { queue_->shut(); }
 

@@ -59,12 +59,12 @@ class RecordingPageLink : public PageLink {
  private:
   struct Queue;
   class PageSide;
-  class PagePoster;
-  class CommandsPoster;
+  template <typename Poster, typename Target>
+  class QueuePoster;
   std::unique_ptr<PageSide> page_;
   std::shared_ptr<Queue> queue_;
-  std::shared_ptr<PagePoster> page_poster_;
-  std::shared_ptr<CommandsPoster> command_poster_;
+  std::shared_ptr<WindowPoster> page_poster_;
+  std::shared_ptr<CommandPoster> command_poster_;
   std::vector<CommandWork> delayed_;
   SavePathAnswer save_answer_;
 };
