@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -52,13 +53,15 @@ std::string program_of(const std::filesystem::path& processes, pid_t pid) {
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 // A UUCP lock file holds the process number as text (ten columns and a line feed), or, from
-// old programs, as a binary int.
+// old programs, as a binary int. Four bytes that are not all text are the int: any of its
+// bytes may read as a digit, but not all four, as no process number comes near 0x20202020.
 std::optional<pid_t> lock_holder(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   char bytes[32] = {};
   in.read(bytes, sizeof bytes - 1);
   const auto got = static_cast<std::size_t>(in.gcount());
-  if (got == sizeof(int) && !std::isdigit(static_cast<unsigned char>(bytes[0])) && bytes[0] != ' ') {
+  const auto is_text = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == ' ' || c == '\n'; };
+  if (got == sizeof(int) && !std::all_of(bytes, bytes + got, is_text)) {
     int binary = 0;
     std::memcpy(&binary, bytes, sizeof binary);
     return binary > 0 ? std::optional<pid_t>(binary) : std::nullopt;

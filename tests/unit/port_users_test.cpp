@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +38,32 @@ pid_t ended_process() {
 std::optional<PortUser> user_of(const std::string& port, const PortUserPlaces& places) {
   return PortUserLook::at({port}, places).front().now();
 }
+
+// A process that sleeps until it is killed, with a number whose lowest byte reads as a
+// digit: an old program's binary lock for it begins with that digit.
+class SleeperWithADigit {
+ public:
+  SleeperWithADigit() {
+    for (int tries = 0; tries < 2000; ++tries) {
+      char name[] = "sleep", seconds[] = "60";
+      char* arguments[] = {name, seconds, nullptr};
+      if (::posix_spawnp(&pid_, "sleep", nullptr, nullptr, arguments, nullptr) != 0) break;
+      if (std::isdigit(pid_ & 0xff)) return;
+      end();
+    }
+    pid_ = 0;
+  }
+  ~SleeperWithADigit() { end(); }
+  pid_t pid() const { return pid_; }
+
+ private:
+  void end() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid_ = 0;
+};
 
 struct Port {
   sim::PtyPair pty = *sim::open_pty_pair();
@@ -79,15 +107,22 @@ TEST(PortUsers, ALockFileCountsWhileItsProcessLives) {
   test::PortHolder elsewhere(another_port.path(), {.lock = false});
   char ascii[16];
   std::snprintf(ascii, sizeof ascii, "%10d\n", static_cast<int>(elsewhere.pid()));
-  const int binary = static_cast<int>(elsewhere.pid());
+  const auto binary = [](pid_t pid) {
+    const int number = static_cast<int>(pid);
+    return std::string(reinterpret_cast<const char*>(&number), sizeof number);
+  };
+  const SleeperWithADigit sleeper;
+  ASSERT_GT(sleeper.pid(), 0) << "no process number with a digit for its lowest byte";
 
   const struct {
     const char* what;
     std::string content;
     bool in_use;
+    std::string program = test::PortHolder::kProgram;
   } cases[] = {
       {"its process's number as text", ascii, true},
-      {"as an old program's binary int", std::string(reinterpret_cast<const char*>(&binary), sizeof binary), true},
+      {"as an old program's binary int", binary(elsewhere.pid()), true},
+      {"a binary int whose first byte reads as a digit", binary(sleeper.pid()), true, "sleep"},
       {"a process that has ended", std::to_string(ended_process()) + "\n", false},
       {"this process's own", std::to_string(::getpid()) + "\n", false},
       {"no number", "garbage\n", false},
@@ -97,7 +132,7 @@ TEST(PortUsers, ALockFileCountsWhileItsProcessLives) {
     const auto user = user_of(port.path(), places);
     EXPECT_EQ(user.has_value(), c.in_use) << c.what;
     if (user) {
-      EXPECT_EQ(user->program, test::PortHolder::kProgram) << c.what;
+      EXPECT_EQ(user->program, c.program) << c.what;
     }
   }
 }
