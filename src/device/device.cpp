@@ -40,10 +40,12 @@ bool Device::queue(Message message, bool past_the_stop) {
   return sending_->pass(send);
 }
 
-void Device::send_request(Message message) {
+bool Device::send_request(Message message) {
   // The worker's stop never reaches the device, so nothing can answer it.
-  if (message.id != ID_STOP_WORKER) acknowledgements_.unawaited_sent(std::chrono::steady_clock::now());
-  queue(std::move(message));
+  const bool answerable = message.id != ID_STOP_WORKER;
+  if (!queue(std::move(message))) return false;
+  if (answerable) acknowledgements_.unawaited_sent(std::chrono::steady_clock::now());
+  return true;
 }
 
 std::optional<Message> Device::wait_reply(std::chrono::milliseconds timeout) {

@@ -52,8 +52,9 @@ class Device {
   void end_waits_on(std::stop_token stop);
 
   // Queues a request that awaits no answer (the motion test's start and stop, the
-  // worker's stop); dropped silently when the worker is gone, or after the stop.
-  void send_request(Message message);
+  // worker's stop); dropped silently when the worker is gone. False when it was not sent
+  // because the stop was requested.
+  bool send_request(Message message);
   // The oldest message the worker received, or none when the time-out passes, the worker
   // is gone or a stop is requested.
   std::optional<Message> wait_reply(std::chrono::milliseconds timeout);

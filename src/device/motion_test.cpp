@@ -11,9 +11,7 @@ Message motion_test_request(bool enable) {
 bool Device::set_motion_test(bool enable) {
   // No reply is awaited: while the test runs the device answers with a stream of
   // reports, which the worker routes to the motion channel rather than the reply channel.
-  if (!queue(motion_test_request(enable))) return false;
-  acknowledgements_.unawaited_sent(std::chrono::steady_clock::now());
-  return true;
+  return send_request(motion_test_request(enable));
 }
 
 void Device::stop_motion_test_at_exit() { queue(motion_test_request(false), true); }
