@@ -71,9 +71,11 @@ std::optional<Minute> neighbours_minute(const BenchOptions& options, std::chrono
   const std::vector<std::string> plugged{ports.add(other.sim.port_path()), ports.add(silent.sim.port_path()),
                                          ports.add(held.sim.port_path())};
   test::ChildProcess program = start_program(ports, plugged, options);
-  // From the program's start: its first search begins as soon as its page has loaded.
-  program.drain_for(length);
-  if (!program.wait_for_line("port=", Clock::now() + std::chrono::seconds(1))) return std::nullopt;
+  // From the program's start: its first search begins as soon as its page has loaded. A
+  // round that waits on a silent board takes longer than a second, so whether it searched
+  // is counted over the whole time, not looked for after it.
+  const std::size_t rounds = program.drain_for(std::chrono::duration_cast<std::chrono::milliseconds>(length), "port=");
+  if (rounds == 0) return std::nullopt;
   return Minute{other.opens.opens(),     silent.opens.opens(),    held.opens.opens() - holders_own_opens,
                 other.sim.bytes_received(), silent.sim.bytes_received(), held.sim.bytes_received(),
                 holder.speed()};
