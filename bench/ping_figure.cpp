@@ -292,8 +292,9 @@ void ping_figure(const BenchOptions& options, Report& report) {
   };
   report.note("Figure 8: the device waits run on the command thread, so the window answers its pings and closes at "
               "once whatever the device does (the waits: " + std::to_string(kPauseBeforeOpen.count()) +
-              " ms before a candidate is opened, " + in_seconds(kReplyTimeout) +
-              " for the identification, the version and the settings, " + in_seconds(kFirmwareReplyTimeout) +
+              " ms before a candidate is opened, " + in_seconds(kIdentificationTimeout) +
+              " for the identification (the version), " + in_seconds(kReplyTimeout) + " for the settings, " +
+              in_seconds(kFirmwareReplyTimeout) +
               " for a firmware message).");
 }
 

@@ -18,9 +18,11 @@
 
 namespace vek {
 
-// How long a device has to answer the version, settings and settings-write requests (the
-// identification is the version request), and each firmware message.
+// How long a device has to answer the settings and settings-write requests, the
+// identification (the version request: discovery's and each settings read's), and each
+// firmware message.
 inline constexpr std::chrono::milliseconds kReplyTimeout{1000};
+inline constexpr std::chrono::milliseconds kIdentificationTimeout{1000};
 inline constexpr std::chrono::milliseconds kFirmwareReplyTimeout{10000};
 
 // How a request knows its answer.
@@ -54,7 +56,7 @@ struct RequestKind {
 };
 
 inline constexpr RequestKind kRequests[] = {
-    {ID_GET_VERSION, kReplyTimeout, kIdentificationAnswer},
+    {ID_GET_VERSION, kIdentificationTimeout, kIdentificationAnswer},
     {ID_GET_SETTINGS, kReplyTimeout, kSettingsBlockAnswer},
     {ID_SET_SETTINGS, kReplyTimeout, kAnyAnswer},
     {ID_FIRMWARE_BEGIN, kFirmwareReplyTimeout, kAnyAnswer},

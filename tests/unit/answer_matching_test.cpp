@@ -47,7 +47,7 @@ TEST(AnswerMatching, AVekThatAcknowledgesTheConnectionsStopIsFoundByTheFirstSear
   EXPECT_EQ(window.scripts.front(), "vek.discovered(\"" + alias.name() + "\")");
   // The pause before the opening and the exchange, but no identification wait ran out (the
   // bound leaves room for valgrind's pace).
-  EXPECT_LT(took, test::within(kPauseBeforeOpen + kReplyTimeout));
+  EXPECT_LT(took, test::within(kPauseBeforeOpen + kIdentificationTimeout));
   ASSERT_TRUE(state.device);
   EXPECT_EQ(state.device->read_settings().has_value(), true);
   EXPECT_EQ(state.device->version, "VEK 2.1.0");

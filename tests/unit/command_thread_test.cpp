@@ -151,7 +151,7 @@ TEST(CommandThread, DiscoveryOfASilentBridgeLeavesTheWindowFreeAndEndsAtClose) {
   const auto asked = Clock::now();
   commands->dispatch(page.window(), "close");
   commands->stop();
-  EXPECT_LT(Clock::now() - asked, kReplyTimeout) << "the identification's wait was waited out";
+  EXPECT_LT(Clock::now() - asked, kIdentificationTimeout) << "the identification's wait was waited out";
   page.run_posted();
   EXPECT_EQ(page.scripts, Strings{}) << "a round given up tells the page nothing";
   EXPECT_FALSE(state.device);

@@ -139,7 +139,7 @@ TEST(Discovery, FiltersByIdentityAndNameAndAcceptsOnlyVekIdentification) {
   // AnswerTest), so each of those candidates would wait out the identification's second;
   // the VEK's answer ends the round for all of them.
   EXPECT_GE(run.took, kPauseBeforeOpen);
-  EXPECT_LT(run.took, test::within(kPauseBeforeOpen + kReplyTimeout));
+  EXPECT_LT(run.took, test::within(kPauseBeforeOpen + kIdentificationTimeout));
 }
 
 TEST(Discovery, AVekBehindFiveSilentBridgesIsFoundAsFastAsAVekAlone) {
@@ -165,7 +165,7 @@ TEST(Discovery, AVekBehindFiveSilentBridgesIsFoundAsFastAsAVekAlone) {
   EXPECT_EQ(state.device->port_name(), vek.name());
   // Asked one after another, the five silent bridges would cost their identification
   // waits first; asked at once, the VEK's answer ends the round.
-  EXPECT_LT(run.took, test::within(kPauseBeforeOpen + kReplyTimeout));
+  EXPECT_LT(run.took, test::within(kPauseBeforeOpen + kIdentificationTimeout));
 
   // Each bridge was let go the moment the VEK answered: what it says now is read by
   // nobody, and its port is free to be opened again.
@@ -215,7 +215,7 @@ TEST(Discovery, TheProgramsEndGivesTheRoundUpAtOnce) {
   });
   ASSERT_TRUE(silent.sim.wait_for_frames(1, std::chrono::seconds(3)));
   program.request_stop();
-  EXPECT_LT(round.get(), kPauseBeforeOpen + kReplyTimeout) << "the identification's wait was waited out";
+  EXPECT_LT(round.get(), kPauseBeforeOpen + kIdentificationTimeout) << "the identification's wait was waited out";
   EXPECT_FALSE(state.device);
   EXPECT_EQ(silent.sim.received_frames(), kOpenedAndAsked);
 }

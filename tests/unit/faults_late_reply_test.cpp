@@ -24,9 +24,9 @@ using test::Bytes;
 using Strings = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 
-// Past the host's wait, and short of the second one: each reply lands in the wait of the
-// request after the one it answers.
-constexpr auto kLate = kReplyTimeout * 3 / 2;
+// Past the identification's wait, and short of the end of the settings' wait after it:
+// each reply lands in the wait of the request after the one it answers.
+constexpr auto kLate = kIdentificationTimeout + kReplyTimeout / 2;
 // What a wait's end may be behind its deadline on a busy machine.
 constexpr auto kScheduling = 300ms;
 
@@ -47,7 +47,7 @@ TEST(LateReply, TakenByTheNextRequestGivesNoSettingsAndTheNextPromptReadIsRight)
   EXPECT_EQ(f.window.scripts, Strings{"vek.settings_unanswered()"});
   f.window.scripts.clear();
   EXPECT_FALSE(f.state.device->version);
-  EXPECT_LT(took, test::within(2 * kReplyTimeout + kScheduling)) << "each request ends by its own deadline";
+  EXPECT_LT(took, test::within(kIdentificationTimeout + kReplyTimeout + kScheduling)) << "each request ends by its own deadline";
   ASSERT_TRUE(f.sim.wait_for_frames(2, 1s));
 
   // The settings reply arrives later still, with nobody waiting; the next read discards it

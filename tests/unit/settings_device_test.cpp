@@ -111,8 +111,8 @@ TEST(ReadSettings, WithoutAnyAnswerGivesNoneAfterBothWaitsAndClearsTheVersion) {
   EXPECT_FALSE(connected.device().read_settings());
   const auto took = Clock::now() - started;
   EXPECT_FALSE(connected.device().version);
-  // Two waits of one second each, and nothing more.
-  EXPECT_GE(took, 2 * kReplyTimeout - milliseconds(50));
+  // The identification's wait and the settings', and nothing more.
+  EXPECT_GE(took, kIdentificationTimeout + kReplyTimeout - milliseconds(50));
   EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_EQ(connected.sim.received_frames(),
             (Frames{kVersionRequest, kSettingsRequest, kVersionRequest, kSettingsRequest}));
