@@ -70,8 +70,9 @@ TEST(LateReply, ASaveThatTakesAnEarlierLateReplyIsReportedAsTheDeviceAnswering) 
   LateDevice f;
   ASSERT_TRUE(f.state.device);
   f.sim.configure([](sim::SimConfig& config) { config.acknowledge = false; });
+  // The version's wait runs out before its answer comes, which then lands in the write's.
   f.state.device->send_request(Message::request(ID_GET_VERSION));
-  EXPECT_FALSE(f.state.device->wait_reply(1s));
+  EXPECT_FALSE(f.state.device->wait_reply(kIdentificationTimeout));
   const auto started = Clock::now();
   handle_command(f.window, f.state, test::writesettings_command(0, 3));
   EXPECT_LT(Clock::now() - started, test::within(kReplyTimeout + kScheduling));
