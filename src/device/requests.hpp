@@ -18,11 +18,12 @@
 
 namespace vek {
 
-// How long a device has to answer the settings and settings-write requests, the
-// identification (the version request: discovery's and each settings read's), and each
-// firmware message.
+// How long a device has to answer the settings and settings-write requests.
 inline constexpr std::chrono::milliseconds kReplyTimeout{1000};
+// How long it has to identify itself: the version request, which discovery sends to every
+// candidate and each settings read sends before the settings.
 inline constexpr std::chrono::milliseconds kIdentificationTimeout{1000};
+// How long it has to answer each firmware message.
 inline constexpr std::chrono::milliseconds kFirmwareReplyTimeout{10000};
 
 // How a request knows its answer.

@@ -47,7 +47,8 @@ TEST(LateReply, TakenByTheNextRequestGivesNoSettingsAndTheNextPromptReadIsRight)
   EXPECT_EQ(f.window.scripts, Strings{"vek.settings_unanswered()"});
   f.window.scripts.clear();
   EXPECT_FALSE(f.state.device->version);
-  EXPECT_LT(took, test::within(kIdentificationTimeout + kReplyTimeout + kScheduling)) << "each request ends by its own deadline";
+  EXPECT_LT(took, test::within(kIdentificationTimeout + kReplyTimeout + kScheduling))
+      << "each request ends by its own deadline";
   ASSERT_TRUE(f.sim.wait_for_frames(2, 1s));
 
   // The settings reply arrives later still, with nobody waiting; the next read discards it

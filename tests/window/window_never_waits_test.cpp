@@ -94,7 +94,11 @@ TEST(WindowNeverWaits, EachKindOfWaitLeavesTheWindowAtItsPaceAndEndsAtClose) {
   const TemporaryWorkingDirectory folder;
   write_image("firmware/wifi_vek.bin", 4000);
   const Wait waits[] = {
-      {"searching, a silent device on the VEK's bridge", {.silent = true}, {0x03, 0x00, 0x01}, kIdentificationTimeout, {}},
+      {"searching, a silent device on the VEK's bridge",
+       {.silent = true},
+       {0x03, 0x00, 0x01},
+       kIdentificationTimeout,
+       {}},
       {"a VEK that never answers its settings",
        {.settings_answers_to_drop = INT_MAX},
        {0x03, 0x00, 0x48},
