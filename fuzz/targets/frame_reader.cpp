@@ -1,16 +1,19 @@
-// Finding frame boundaries in the device's byte stream, single-threaded and without
-// waiting, so that millions of streams a minute go through it.
+// Putting frames together from the device's bytes and finding their boundaries, on one
+// thread and without waiting: the pieces of the line come with the times they came (a
+// virtual clock), and the reader is told of the quiet line exactly when its deadline says,
+// as the browser's timers do, so millions of streams a minute go through it.
 //
 // Two kinds of input, chosen by the first byte:
-// - built: bytes that are no frame (printable text, or the end of a gun-motion report,
-//   as a port opened in the middle of a stream delivers), then well-formed frames of the
-//   sizes the device sends (the first up to 255 bytes, later ones up to the protocol's
-//   1,027), with the line pausing only between frames. The reader must drop exactly the
-//   leading bytes, say so once, and then find every frame whole and in order, however the
-//   reads cut the stream.
-// - raw: any bytes, cut anyhow, with time-outs and errors anywhere. The reader must keep
-//   going, make progress, and hand on only frames that are whole: 3 to 1,027 bytes,
-//   payload size = length - 3, taken from the stream as they stand.
+// - built: bytes that are no frame, then well-formed frames of the sizes the device sends
+//   (3 to 255 bytes), whose bytes may trickle in with pauses shorter than the gap limit.
+//   The leading bytes are printable text or the end of a gun-motion report (as a port
+//   opened in the middle of a stream delivers): the reader must drop exactly them, say so
+//   once, and find every frame whole and in order, however the stream is cut. Or they are
+//   any bytes at all, followed by a quiet gap of the limit: the frames after the gap must
+//   all be found, whole and in order, whatever the noise made.
+// - raw: any bytes, cut anyhow, at any times. Every frame handed on is one the device can
+//   send (3 to 255 bytes, payload size = length - 3), and once the line has gone quiet every
+//   byte has been either part of exactly one frame or dropped and said.
 #include <charconv>
 #include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -21,7 +24,6 @@
 #include "base/diagnostics.hpp"
 #include "fuzz_check.hpp"
 #include "link/frame_reader.hpp"
-#include "played_stream.hpp"
 #include "sim/device_frame.hpp"
 
 using vek::fuzz::require;
@@ -29,21 +31,8 @@ using vek::fuzz::require;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-class StreamPort final : public vek::SerialPort {
- public:
-  explicit StreamPort(const vek::fuzz::StreamScript& script) : played_(script) {}
-  vek::Result<std::size_t> read(std::span<std::uint8_t> buffer) override { return played_.read(buffer); }
-  vek::Result<void> write_all(std::span<const std::uint8_t>) override { return {}; }
-  vek::Result<vek::PortReadiness> wait_readable(int, std::chrono::milliseconds, bool) override {
-    return vek::PortReadiness{.port = !played_.exhausted(), .extra = false};
-  }
-  bool exhausted() const { return played_.exhausted(); }
-  bool gone() const { return played_.gone(); }
-
- private:
-  vek::fuzz::PlayedStream played_;
-};
+using Clock = vek::FrameReader::Clock;
+using std::chrono::milliseconds;
 
 // Counts what the reader says about dropped bytes; everything else it says goes nowhere.
 class DroppedCounter final : public vek::DiagnosticSink {
@@ -61,48 +50,59 @@ class DroppedCounter final : public vek::DiagnosticSink {
 
 DroppedCounter* counter = nullptr;
 
-Bytes frame(std::uint8_t id, const Bytes& payload) { return vek::sim::device_frame(id, payload); }
-
-struct Outcome {
-  std::vector<vek::Message> frames;
-  bool failed = false;
+struct Piece {
+  Bytes bytes;
+  Clock::time_point at;
 };
 
-Outcome read_all(StreamPort& port, std::size_t stream_size) {
-  Outcome outcome;
-  vek::FrameReader reader(port);
-  // Each call drops, finds or reads something, or hits a time-out or an error.
-  const std::size_t most_calls = 2 * stream_size + 64;
-  for (std::size_t calls = 0;; ++calls) {
-    require(calls < most_calls, "the reader makes progress through the stream");
-    auto result = reader.read_frame();
-    if (!result) {
-      outcome.failed = true;
-      if (port.gone()) return outcome;
-      continue;
+// Hands the pieces to a reader in order, and the quiet line at each deadline that comes
+// before the next piece and after the last; returns every frame in the order handed on.
+std::vector<vek::Message> read_all(const std::vector<Piece>& pieces) {
+  vek::FrameReader reader;
+  std::vector<vek::Message> frames;
+  const auto take = [&] {
+    while (auto frame = reader.take()) frames.push_back(std::move(*frame));
+  };
+  const auto quiet_until = [&](std::optional<Clock::time_point> until) {
+    // Each deadline gives up a frame, drops a byte or says a search: a bounded number.
+    for (std::size_t calls = 0;; ++calls) {
+      const auto deadline = reader.deadline();
+      if (!deadline || (until && *deadline > *until)) return;
+      require(calls < 2 * reader.bytes_received() + 4, "each deadline makes progress");
+      reader.quiet_until(*deadline);
+      take();
     }
-    if (*result) {
-      outcome.frames.push_back(std::move(**result));
-    } else if (port.exhausted()) {
-      // The line stays quiet as long as a frame that has begun waits for its next byte: a
-      // search or a header under way ends and is said.
-      for (int quiet = 0; quiet < vek::kQuietReadsLosingAFrame; ++quiet) {
-        require(reader.read_frame().has_value(), "a quiet line is no error");
-      }
-      return outcome;
-    }
+  };
+  for (const Piece& piece : pieces) {
+    quiet_until(piece.at);
+    reader.received(piece.bytes, piece.at);
+    take();
+  }
+  quiet_until(std::nullopt);
+  return frames;
+}
+
+Bytes frame(std::uint8_t id, const Bytes& payload) { return vek::sim::device_frame(id, payload); }
+
+// Cuts bytes into pieces of at most `step` (0: whole), each `pause` after the one before.
+void cut(const Bytes& bytes, std::size_t step, milliseconds pause, Clock::time_point& at, std::vector<Piece>& into) {
+  for (std::size_t from = 0; from < bytes.size();) {
+    const std::size_t n = step == 0 ? bytes.size() - from : std::min(step, bytes.size() - from);
+    into.push_back({Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(from + n)),
+                    at});
+    from += n;
+    at += pause;
   }
 }
 
 void built_stream(FuzzedDataProvider& input) {
-  vek::fuzz::StreamScript script;
-  script.read_step = input.ConsumeIntegral<std::uint8_t>();
-  // The leading bytes that are no frame.
-  Bytes& stream = script.stream;
-  const auto lead = input.ConsumeIntegralInRange<unsigned>(0, 2);
+  const std::size_t step = input.ConsumeIntegral<std::uint8_t>();
+  const auto lead = input.ConsumeIntegralInRange<unsigned>(0, 3);
   const auto lead_size = input.ConsumeIntegralInRange<std::size_t>(0, 300);
+  Bytes leading;
   if (lead == 1) {
-    for (std::size_t i = 0; i < lead_size; ++i) stream.push_back(input.ConsumeIntegralInRange<std::uint8_t>(0x20, 0x7E));
+    for (std::size_t i = 0; i < lead_size; ++i) leading.push_back(input.ConsumeIntegralInRange<std::uint8_t>(0x20, 0x7E));
   } else if (lead == 2) {
     // The end of a report: anything after its first byte.
     Bytes text;
@@ -111,65 +111,65 @@ void built_stream(FuzzedDataProvider& input) {
     }
     const Bytes report = frame(0x41, text);
     const auto from = input.ConsumeIntegralInRange<std::size_t>(1, report.size());
-    stream.assign(report.begin() + static_cast<std::ptrdiff_t>(from), report.end());
+    leading.assign(report.begin() + static_cast<std::ptrdiff_t>(from), report.end());
+  } else if (lead == 3) {
+    leading = input.ConsumeBytes<std::uint8_t>(lead_size);
   }
-  const std::size_t dropped = stream.size();
+
+  std::vector<Piece> pieces;
+  Clock::time_point at{};
+  cut(leading, step, milliseconds(input.ConsumeIntegralInRange<int>(0, 499)), at, pieces);
+  // Noise of any kind ends with the line quiet for the gap: what comes next starts afresh.
+  if (lead == 3) at += vek::kByteGapLimit;
 
   std::vector<Bytes> frames;
   while (input.remaining_bytes() > 0 && frames.size() < 64) {
-    const std::size_t largest = frames.empty() ? vek::kLargestDeviceFrame : vek::kLargestFrame;
     const auto id = input.ConsumeIntegral<std::uint8_t>();
-    // One stray byte and a frame with no payload read as the length 0x03xx, a frame the
-    // protocol can have: no reader can tell them apart, so that stream is not built.
-    const std::size_t smallest = frames.empty() && dropped == 1 ? 1 : 0;
-    const auto size = input.ConsumeIntegralInRange<std::size_t>(smallest, largest - 3);
+    const auto size = input.ConsumeIntegralInRange<std::size_t>(0, vek::kLargestDeviceFrame - 3);
     Bytes payload = input.ConsumeBytes<std::uint8_t>(size);
     payload.resize(size, 0x5A);
-    if (input.ConsumeBool()) script.faults.emplace(stream.size(), vek::fuzz::Fault::timed_out);  // a pause
     frames.push_back(frame(id, payload));
-    stream.insert(stream.end(), frames.back().begin(), frames.back().end());
+    // Its bytes may trickle in, each a while after the one before, but never as late as
+    // the gap.
+    cut(frames.back(), input.ConsumeIntegral<std::uint8_t>(),
+        milliseconds(input.ConsumeIntegralInRange<int>(0, vek::kByteGapLimit.count() - 1)), at, pieces);
   }
 
-  StreamPort port(script);
   counter->dropped = counter->lines = 0;
-  const Outcome outcome = read_all(port, stream.size());
-  require(!outcome.failed, "a stream with pauses only has no errors");
-  require(outcome.frames.size() == frames.size(), "every frame after the leading bytes is found");
+  const std::vector<vek::Message> found = read_all(pieces);
+  require(found.size() >= frames.size(), "every frame after the leading bytes is found");
+  if (lead != 3) require(found.size() == frames.size(), "nothing is made of bytes that are no frame");
+  const std::size_t first = found.size() - frames.size();
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    const vek::Message& got = outcome.frames[i];
+    const vek::Message& got = found[first + i];
     require(got.length == frames[i].size() && got.id == frames[i][2] &&
                 std::equal(got.payload.begin(), got.payload.end(), frames[i].begin() + 3, frames[i].end()),
             "each frame is found whole and in order");
   }
-  require(counter->dropped == dropped, "exactly the leading bytes are dropped");
-  require(counter->lines == (dropped > 0 ? 1u : 0u), "the dropped bytes are said once");
+  if (lead != 3) {
+    require(counter->dropped == leading.size(), "exactly the leading bytes are dropped");
+    require(counter->lines == (leading.empty() ? 0u : 1u), "the dropped bytes are said once");
+  }
 }
 
 void raw_stream(FuzzedDataProvider& input) {
-  vek::fuzz::StreamScript script;
-  script.read_step = input.ConsumeIntegral<std::uint8_t>();
-  const auto fault_every = input.ConsumeIntegral<std::uint16_t>();
-  const auto fault_kinds = input.ConsumeIntegral<std::uint16_t>();
-  script.stream = input.ConsumeRemainingBytes<std::uint8_t>();
-  if (fault_every != 0) {
-    unsigned k = 0;
-    for (std::size_t at = fault_every; at < script.stream.size(); at += fault_every, ++k) {
-      const unsigned kind = (fault_kinds >> (2 * (k % 8))) & 3;
-      script.faults.emplace(at, kind == 3 ? vek::fuzz::Fault::gone
-                                : kind == 2 ? vek::fuzz::Fault::passing
-                                            : vek::fuzz::Fault::timed_out);
-    }
+  std::vector<Piece> pieces;
+  Clock::time_point at{};
+  std::size_t size = 0;
+  while (input.remaining_bytes() > 0) {
+    at += milliseconds(input.ConsumeIntegralInRange<int>(0, 1000));
+    Bytes bytes = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(1, 64));
+    size += bytes.size();
+    pieces.push_back({std::move(bytes), at});
   }
-  StreamPort port(script);
   counter->dropped = counter->lines = 0;
-  const Outcome outcome = read_all(port, script.stream.size());
   std::size_t taken = 0;
-  for (const vek::Message& got : outcome.frames) {
-    require(got.length >= 3 && got.length <= vek::kLargestFrame, "a frame's length is one the protocol has");
+  for (const vek::Message& got : read_all(pieces)) {
+    require(got.length >= 3 && got.length <= vek::kLargestDeviceFrame, "a frame's length is one the device sends");
     require(got.payload.size() + 3 == got.length, "every frame has payload size = length - 3");
     taken += got.length;
   }
-  require(taken + counter->dropped <= script.stream.size(), "no byte is used twice");
+  require(taken + counter->dropped == size, "every byte is in one frame or dropped, once the line is quiet");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Whatever bytes arrive on the serial port, the device worker must keep going, hand on
 // exactly the frames its frame reader finds (gun-motion reports on the motion channel
-// only, everything else on the reply channel only, in order), still write the queued
-// requests in order, stop cleanly when asked or when the device has gone, and let go of
-// the port and of every channel end. Which frames the stream holds is the frame_reader
-// target's business; here the reader run on its own over the same reads is the model.
+// only, everything else on the reply channel only, in order), write each queued request
+// within its pass (no pass makes more than a wait, a pause and a read before it writes),
+// in order, stop cleanly when asked or when the device has gone, and let go of the port
+// and of every channel end. Which frames the stream holds is the frame_reader target's
+// business; here the reader on its own, handed the same reads at the same times of the
+// line, is the model.
 //
 // The input is the byte stream, followed at its end by a few bytes that choose how the
 // in-memory port cuts it into reads, where it fails a read (time-out, an error that
@@ -43,42 +45,28 @@ struct Expected {
   bool gone = false;
 };
 
-// The played stream as a port, for the frame reader on its own.
-class StreamPort : public vek::SerialPort {
- public:
-  explicit StreamPort(const vek::fuzz::StreamScript& script) : played_(script) {}
-  vek::Result<std::size_t> read(std::span<std::uint8_t> buffer) override { return played_.read(buffer); }
-  vek::Result<void> write_all(std::span<const std::uint8_t>) override { return {}; }
-  vek::Result<vek::PortReadiness> wait_readable(int, std::chrono::milliseconds, bool watch_port) override {
-    return vek::PortReadiness{.port = watch_port && !played_.exhausted(), .extra = false};
-  }
-
- protected:
-  vek::fuzz::PlayedStream played_;
-};
-
-// What the worker must hand on: the frames the reader finds in the same reads, up to the
-// end of the stream or the device's going.
+// What the worker must hand on: the frames the reader finds in the same reads at the same
+// times, up to the end of the stream or the device's going.
 Expected expected_messages(const Script& script) {
   Expected expected;
-  StreamPort port(script.stream);
-  vek::FrameReader reader(port);
-  for (std::size_t calls = 0; calls < 4 * script.stream.stream.size() + 64; ++calls) {
-    auto frame = reader.read_frame();
-    if (!frame) {
-      if (frame.error() == std::error_code(EIO, std::system_category())) {
-        expected.gone = true;
-        return expected;
-      }
-      continue;
+  vek::fuzz::PlayedStream played(script.stream);
+  vek::FrameReader reader;
+  for (std::size_t calls = 0; calls < 8 * script.stream.stream.size() + 64; ++calls) {
+    std::uint8_t bytes[1024];
+    auto read = played.read(bytes);
+    if (read) {
+      reader.received(std::span(bytes, *read), played.now());
+    } else if (read.error() == vek::LinkError::timed_out) {
+      reader.quiet_until(played.now());
+    } else if (played.gone()) {
+      expected.gone = true;
     }
-    if (!*frame) {
-      if (port.wait_readable(-1, {}, true)->port) continue;
-      return expected;
+    while (auto frame = reader.take()) {
+      (frame->id == vek::ID_GUN_MOTION ? expected.motion : expected.replies).push_back(std::move(*frame));
     }
-    (frame->value().id == vek::ID_GUN_MOTION ? expected.motion : expected.replies).push_back(std::move(**frame));
+    if (expected.gone || played.exhausted()) return expected;
   }
-  require(false, "the frame reader makes progress through the stream");
+  require(false, "the played stream comes to its end");
   return expected;
 }
 
@@ -104,31 +92,38 @@ bool readable(int fd) {
 struct PortRecord {
   Bytes written;
   std::size_t calls = 0;
+  // The most calls that came before a write, since the one before it (or the start).
+  std::size_t most_calls_before_a_write = 0;
+  std::size_t calls_since_write = 0;
   bool closed = false;
 };
 
 // The played stream as the worker's port: when the stream is used up it queues the stop
 // request, as discovery does for a device it gives up on.
-class InMemoryPort final : public StreamPort {
+class InMemoryPort final : public vek::SerialPort {
  public:
   InMemoryPort(const vek::fuzz::StreamScript& script, vek::Sender<vek::Message> requests, PortRecord& record)
-      : StreamPort(script), requests_(std::move(requests)), record_(record) {}
+      : played_(script), requests_(std::move(requests)), record_(record) {}
   ~InMemoryPort() override { record_.closed = true; }
 
   vek::Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
-    ++record_.calls;
+    count_call();
     if (played_.exhausted()) stop_once();
     return played_.read(buffer);
   }
 
   vek::Result<void> write_all(std::span<const std::uint8_t> bytes) override {
     ++record_.calls;
+    record_.most_calls_before_a_write = std::max(record_.most_calls_before_a_write, record_.calls_since_write);
+    record_.calls_since_write = 0;
     record_.written.insert(record_.written.end(), bytes.begin(), bytes.end());
     return {};
   }
 
+  std::chrono::steady_clock::time_point now() const override { return played_.now(); }
+
   vek::Result<vek::PortReadiness> wait_readable(int extra_fd, std::chrono::milliseconds, bool watch_port) override {
-    ++record_.calls;
+    count_call();
     // A pending fault counts as input: a real port reports an error as readable too.
     const bool input = watch_port && !played_.exhausted();
     if (watch_port && !input) stop_once();
@@ -136,12 +131,18 @@ class InMemoryPort final : public StreamPort {
   }
 
  private:
+  void count_call() {
+    ++record_.calls;
+    ++record_.calls_since_write;
+  }
+
   void stop_once() {
     if (stopped_) return;
     stopped_ = true;
     require(!requests_.send(vek::Message::request(vek::ID_STOP_WORKER)), "the worker takes requests");
   }
 
+  vek::fuzz::PlayedStream played_;
   vek::Sender<vek::Message> requests_;
   PortRecord& record_;
   bool stopped_ = false;
@@ -165,11 +166,7 @@ Script read_script(const std::uint8_t* data, std::size_t size) {
   if (fault_every != 0) {
     unsigned k = 0;
     for (std::size_t at = fault_every; at < script.stream.stream.size(); at += fault_every, ++k) {
-      // Two bits a fault: mostly time-outs and errors that pass, now and then the end.
-      const unsigned kind = (fault_kinds >> (2 * (k % 8))) & 3;
-      script.stream.faults.emplace(at, kind == 3 ? vek::fuzz::Fault::gone
-                                       : kind == 2 ? vek::fuzz::Fault::passing
-                                                   : vek::fuzz::Fault::timed_out);
+      script.stream.faults.emplace(at, vek::fuzz::fault_of(fault_kinds >> (2 * (k % 8))));
     }
   }
   return script;
@@ -228,8 +225,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Progress: every port call consumes input, fires a fault, writes a request or ends
     // a pass; a worker that loops without these would exceed this long before a time-out.
     const std::size_t bound =
-        4 * (script.stream.stream.size() + script.stream.faults.size() + script.requests.size()) + 16;
+        4 * (script.stream.stream.size() + vek::fuzz::kTimeOutsInALongPause * script.stream.faults.size() +
+             script.requests.size()) +
+        16;
     require(record.calls <= bound, "the worker makes progress through the stream");
+    if (!script.requests.empty()) {
+      require(record.most_calls_before_a_write <= 3, "each queued request goes out within one pass");
+    }
 
     require_same(drain(motion_receiver, "the motion channel carries exactly the reader's 0x41 frames, then closes"),
                  expected.motion, "the motion channel carries exactly the reader's 0x41 frames, in order");

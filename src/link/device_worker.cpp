@@ -13,6 +13,11 @@ namespace vek {
 
 namespace {
 using Clock = std::chrono::steady_clock;
+// The most a pass takes off the line at once: a burst of frames at the line's full rate
+// comes in a few passes.
+constexpr std::size_t kReadPiece = 1024;
+
+void log_header_error(const Error& error) { log_line(LineSource::wire, "Error reading header: " + error.message()); }
 }  // namespace
 
 DeviceWorker::DeviceWorker(Sender<Message> motion_sender, Sender<Message> reply_sender,
@@ -20,47 +25,58 @@ DeviceWorker::DeviceWorker(Sender<Message> motion_sender, Sender<Message> reply_
                            std::shared_ptr<BytesHeard> bytes_heard)
     : options_(options),
       port_(std::move(port)),
-      reader_(*port_),
       bytes_heard_(std::move(bytes_heard)),
       motion_sender_(std::move(motion_sender)),
       reply_sender_(std::move(reply_sender)),
       request_receiver_(std::move(request_receiver)) {}
 
 void DeviceWorker::run() {
-  while (receive_one_frame() && write_one_request()) {
+  while (receive() && write_one_request()) {
   }
   release();
 }
 
-bool DeviceWorker::receive_one_frame() {
+bool DeviceWorker::receive() {
   const Input input = input_waiting();
   if (input == Input::gone) return false;
-  if (input == Input::none) return true;
-
-  auto frame = reader_.read_frame();
-  if (bytes_heard_) bytes_heard_->store(reader_.bytes_read(), std::memory_order_relaxed);
-  if (!frame) return read_failed(frame.error());
-  if (!*frame) return true;
-  Message message = std::move(**frame);
-  if (message.id == ID_GUN_MOTION) {
-    log_line(LineSource::wire, "Send gun motion message " + std::to_string(message.payload.size()) + " bytes");
-    return hand_over(*motion_sender_, std::move(message));
+  if (input == Input::waiting) {
+    std::uint8_t bytes[kReadPiece];
+    auto read = port_->read(bytes);
+    if (read) {
+      reader_.received(std::span(bytes, *read), port_->now());
+      if (bytes_heard_) bytes_heard_->store(reader_.bytes_received(), std::memory_order_relaxed);
+    } else if (read.error() == LinkError::timed_out) {
+      reader_.quiet_until(port_->now());
+    } else {
+      log_header_error(read.error());
+      if (!read_failed(read.error())) return false;
+    }
+  } else {
+    reader_.quiet_until(port_->now());
   }
-  log_line(LineSource::wire, "Send message " + std::to_string(message.length) + " bytes, " + std::to_string(message.payload.size()) +
-           " data");
-  return hand_over(*reply_sender_, std::move(message));
+  while (auto frame = reader_.take()) {
+    if (!hand_over(std::move(*frame))) return false;
+  }
+  return true;
+}
+
+bool DeviceWorker::hand_over(Message message) {
+  const bool report = message.id == ID_GUN_MOTION;
+  if (report) {
+    log_line(LineSource::wire, "Send gun motion message " + std::to_string(message.payload.size()) + " bytes");
+  } else {
+    log_line(LineSource::wire, "Send message " + std::to_string(message.length) + " bytes, " +
+                                   std::to_string(message.payload.size()) + " data");
+  }
+  if (!(report ? *motion_sender_ : *reply_sender_).send(std::move(message))) return true;
+  log_error_line(LineSource::wire, "Failed to send DPS message: its receiver is gone, the device worker stops");
+  return false;
 }
 
 bool DeviceWorker::read_failed(const Error& error) {
   if (classify_read_failure(error.code()) == ReadFailure::gone) return false;
   pause_reads_after_error();
   return true;
-}
-
-bool DeviceWorker::hand_over(Sender<Message>& sender, Message message) {
-  if (!sender.send(std::move(message))) return true;
-  log_error_line(LineSource::wire, "Failed to send DPS message: its receiver is gone, the device worker stops");
-  return false;
 }
 
 bool DeviceWorker::write_one_request() {
@@ -105,7 +121,6 @@ DeviceWorker::Input DeviceWorker::input_waiting() {
   // Input first: a frame that is already waiting is read before the queued request goes
   // out, exactly as in a pass without the wake-up.
   if (waited->port) return Input::waiting;
-  if (!waited->extra) reader_.line_went_quiet();
   return Input::none;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
-// The one thread that reads and writes an open device port. Each pass reads at most one
-// frame and hands it on, then writes at most one queued request.
+// The one thread that reads and writes an open device port. Each pass takes what the line
+// has within the port's read time-out, hands on every frame that completes (a frame is put
+// together across passes: FrameReader), then writes at most one queued request. No pass
+// waits longer than the read time-out, so a request goes out within one pass of being
+// queued whatever the line is doing.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -39,9 +42,10 @@ class DeviceWorker {
   enum class Input { waiting, none, gone };
 
   // Each returns false when the worker must stop.
-  bool receive_one_frame();
+  bool receive();
   bool write_one_request();
-  bool hand_over(Sender<Message>& sender, Message message);
+  // A report to the motion channel, anything else to the reply channel.
+  bool hand_over(Message message);
   // After a failed read or wait (its line written): false when the device has gone,
   // otherwise reads pause for a while.
   bool read_failed(const Error& error);
@@ -57,7 +61,7 @@ class DeviceWorker {
   std::optional<std::chrono::steady_clock::time_point> reads_resume_at_;
 
   std::unique_ptr<SerialPort> port_;
-  FrameReader reader_;  // reads *port_
+  FrameReader reader_;
   std::shared_ptr<BytesHeard> bytes_heard_;
   std::optional<Sender<Message>> motion_sender_;
   std::optional<Sender<Message>> reply_sender_;

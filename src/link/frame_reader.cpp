@@ -8,105 +8,90 @@
 
 namespace vek {
 
-Result<std::size_t> FrameReader::read_some(std::span<std::uint8_t> buffer) {
-  auto result = port_.read(buffer);
-  if (result && *result > 0) {
-    bytes_read_ += *result;
-    quiet_reads_ = 0;
-  }
-  return result;
+namespace {
+
+bool fits(std::uint16_t length) { return length >= 3 && length <= kLargestDeviceFrame; }
+
+}  // namespace
+
+std::uint16_t FrameReader::length_at_front() const {
+  return static_cast<std::uint16_t>(held_[0] | (held_[1] << 8));
 }
 
-Result<void> FrameReader::read_body(std::span<std::uint8_t> body) {
-  std::size_t filled = 0;
-  while (filled < body.size()) {
-    auto result = read_some(body.subspan(filled));
-    if (result) {
-      filled += *result;
-    } else if (result.error() != LinkError::timed_out || ++quiet_reads_ >= kQuietReadsLosingAFrame) {
-      return failure(result.error());
-    }
-  }
-  return {};
-}
-
-bool FrameReader::fits(std::uint16_t length) const {
-  return length >= 3 && length <= (searching_ ? kLargestDeviceFrame : kLargestFrame);
-}
-
-void FrameReader::drop_first_header_byte() {
-  header_.erase(header_.begin());
+void FrameReader::drop_first_byte() {
+  held_.pop_front();
+  length_said_ = false;
   ++dropped_;
 }
 
-void FrameReader::end_search() {
+void FrameReader::say_dropped() {
   if (dropped_ == 0) return;
   log_line(LineSource::wire, "Dropped " + std::to_string(dropped_) + (dropped_ == 1 ? " byte" : " bytes") +
-           " to find the start of a frame");
+                                 " to find the start of a frame");
   dropped_ = 0;
 }
 
-void FrameReader::drop_partial_header() {
-  dropped_ += header_.size();
-  header_.clear();
-  end_search();
+void FrameReader::received(std::span<const std::uint8_t> bytes, Clock::time_point now) {
+  if (bytes.empty()) return;
+  bytes_received_ += bytes.size();
+  last_byte_at_ = now;
+  held_.insert(held_.end(), bytes.begin(), bytes.end());
+  search(false);
 }
 
-void FrameReader::line_went_quiet() {
-  // The rest of a header begun at a frame's start may still come, a slow device's byte at a
-  // time; the last bytes of a search go with it.
-  if (!searching_ && !header_.empty() && ++quiet_reads_ < kQuietReadsLosingAFrame) return;
-  searching_ = false;
-  drop_partial_header();
+void FrameReader::quiet_until(Clock::time_point now) {
+  const auto quiet = now - last_byte_at_;
+  if (!held_.empty() && quiet >= kByteGapLimit) {
+    search(true);
+    // Half a header that waited as long as a frame's byte may: no frame starts there.
+    if (!held_.empty()) drop_first_byte();
+  }
+  if (held_.empty() && quiet >= kSearchSaidAfter) say_dropped();
 }
 
-void log_header_error(const Error& error) { log_line(LineSource::wire, "Error reading header: " + error.message()); }
+std::optional<FrameReader::Clock::time_point> FrameReader::deadline() const {
+  if (!held_.empty()) return last_byte_at_ + kByteGapLimit;
+  if (dropped_ > 0) return last_byte_at_ + kSearchSaidAfter;
+  return std::nullopt;
+}
 
-Result<std::optional<Message>> FrameReader::read_frame() {
-  std::uint16_t length = 0;
-  for (std::size_t slid = 0;; ++slid) {
-    // The header is kept as it comes in, so that what a quiet line or an error cuts off
-    // is known and counted.
-    while (header_.size() < 2) {
-      std::uint8_t bytes[2];
-      auto read = read_some(std::span(bytes, 2 - header_.size()));
-      if (!read && read.error() == LinkError::timed_out) {
-        line_went_quiet();
-        return std::optional<Message>();
-      }
-      if (!read) {
-        drop_partial_header();
-        log_header_error(read.error());
-        return failure(read.error());
-      }
-      header_.insert(header_.end(), bytes, bytes + *read);
+void FrameReader::search(bool line_quiet) {
+  while (held_.size() >= 2) {
+    const std::uint16_t length = length_at_front();
+    if (!fits(length)) {
+      drop_first_byte();
+      continue;
     }
-    length = static_cast<std::uint16_t>(header_[0] | (header_[1] << 8));
-    if (fits(length)) break;
-    // Not a frame's start: slide on by one byte.
-    searching_ = true;
-    drop_first_header_byte();
-    if (slid + 1 >= kMostDroppedPerRead) return std::optional<Message>();
+    if (!length_said_) {
+      say_dropped();
+      log_line(LineSource::wire, "length=" + hex2(length));
+      length_said_ = true;
+    }
+    if (held_.size() < length) {
+      if (!line_quiet) return;
+      // The line went quiet inside the frame: its bytes after the first may hold the
+      // start of the next one.
+      log_line(LineSource::wire, "Error reading payload: " + Error(LinkError::timed_out).message() + ", expected " +
+                                     hex4(length - 3u) + " bytes");
+      log_line(LineSource::wire, "data=" + byte_list({}));
+      drop_first_byte();
+      continue;
+    }
+    const std::vector<std::uint8_t> body(held_.begin() + 2, held_.begin() + length);
+    held_.erase(held_.begin(), held_.begin() + length);
+    length_said_ = false;
+    log_line(LineSource::wire, "data=" + byte_list(body));
+    Message message = decode_frame(length, body);
+    log_line(LineSource::wire, "message=" + hex2(message.id) + " payload=" + byte_list(message.payload));
+    frames_.push_back(std::move(message));
   }
-  header_.clear();
-  end_search();
-  log_line(LineSource::wire, "length=" + hex2(length));
+}
 
-  std::vector<std::uint8_t> body(length - 2u);
-  if (auto read = read_body(body); !read) {
-    log_line(LineSource::wire, "Error reading payload: " + read.error().message() + ", expected " + hex4(length - 3u) + " bytes");
-    log_line(LineSource::wire, "data=" + byte_list({}));
-    if (read.error() == LinkError::timed_out) {
-      searching_ = false;  // the line went quiet: the next byte most likely starts a frame
-      return std::optional<Message>();
-    }
-    return failure(read.error());
-  }
-  log_line(LineSource::wire, "data=" + byte_list(body));
-  searching_ = false;
-  Message message = decode_frame(length, body);
-  log_line(LineSource::wire, "message=" + hex2(message.id) + " payload=" + byte_list(message.payload));
-  return std::optional<Message>(std::move(message));
+std::optional<Message> FrameReader::take() {
+  if (frames_.empty()) return std::nullopt;
+  Message message = std::move(frames_.front());
+  frames_.pop_front();
+  return message;
 }
 
 }  // namespace vek

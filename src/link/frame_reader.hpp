@@ -1,90 +1,89 @@
 #pragma once
-// Reads the device's frames off the port, one at a time, and finds frame boundaries again
-// when the bytes do not start at one: a port opened while the VEK streams motion
-// reports starts in the middle of a report.
+// Puts the device's frames together from the bytes its line delivers, in whatever pieces
+// they come, and finds the frames' boundaries again where the bytes do not start at one (a
+// port opened while the VEK streams its reports starts in the middle of one; a noisy cable
+// adds and loses bytes). It owns no port and no clock: its host hands it each piece of the
+// line with the time it came, and tells it when the line has been quiet until a time; it
+// hands back whole frames, and says when it next has something to do on its own
+// (deadline). So each host drives it from its own loop: the desktop's worker thread between
+// its waits on the port, the browser's Web Serial reads and timers.
 //
-// A frame has no start marker and no checksum; only its two length bytes delimit it. So
-// a length is trusted only where a frame of this protocol can have it: from 3 (an
-// identifier, no payload) up to kLargestFrame, the 1,027-byte firmware chunk, the largest
-// frame either side sends. A length that does not fit drops one byte, and the next two
-// bytes are tried. While bytes keep coming that fit no frame, the reader is searching,
-// and a length must also fit a frame the device itself sends, which are far smaller
-// (kLargestDeviceFrame): its reports are text, and two text bytes, or a text byte and the
-// next frame's first length byte, never read as such a length, while the true start of
-// the next frame does. A line that goes quiet ends the search: the next byte is most
-// likely a frame's first. The bytes dropped on the way are said once, with the frame that
-// ends the search or when the line goes quiet, not a line per byte.
-//
-// A frame's own bytes may trickle in: a slow device sends a byte every 50 ms, and now and
-// then one later than the port's read time-out. A frame that has begun waits for each next
-// byte up to kByteGapLimit, and only a longer silence inside it loses it.
+// A frame has no start marker and no checksum; only its two length bytes delimit it. The
+// rule, in full:
+// 1. A frame begins where two bytes read as a length that a frame of the device can have:
+//    3 (an identifier, no payload) to kLargestDeviceFrame. Its answers, its settings block
+//    and its text reports are all far shorter, and its length's second byte is always 0:
+//    two text bytes never read so, nor a stray byte followed by a frame's first.
+// 2. Bytes that begin no such length are dropped, one at a time, until two do; the bytes
+//    dropped in a row are said in one line, with the frame that ends the search or once the
+//    line has been quiet for kSearchSaidAfter.
+// 3. A frame is handed on as soon as its length's bytes are in, however many pieces they
+//    came in and however long between them, as long as no gap between two of its bytes
+//    reaches kByteGapLimit (a slow device sends a byte every 50 ms, now and then one later
+//    than the port's read time-out).
+// 4. A frame that does not complete, because the line was quiet inside it for
+//    kByteGapLimit, is not dropped whole: only its first byte is, and the bytes after it are
+//    searched again by rules 1 to 3 at once (every one of them is as old as the gap, so a
+//    frame found among them that is not whole is given up the same way). So a frame that
+//    follows noise is still read: a stray byte costs nothing (rule 1), and noise that
+//    happens to read as a length that fits costs at most the gap.
+// Nothing here waits, and no input can make it hold more than one frame's bytes.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "base/result.hpp"
 #include "link/message.hpp"
-#include "link/serial_port.hpp"
 
 namespace vek {
 
 // The largest frame of the protocol: the host's 1,024-byte firmware chunk, plus 3.
 inline constexpr std::uint16_t kLargestFrame = 1027;
-// The largest frame the device sends while the reader is searching: its settings block,
-// answers and motion reports are all short.
+// The largest frame the device sends: its own frames carry a one-byte size where it
+// writes them (the V4 form) and are all short.
 inline constexpr std::uint16_t kLargestDeviceFrame = 255;
-// How long a frame that has begun waits for its next byte, counted in the port's read
-// time-outs; at 115200 bit/s the largest frame takes about 90 ms in all.
+// How long a frame that has begun waits for its next byte; at 115200 bit/s the largest
+// frame takes about 22 ms in all.
 inline constexpr std::chrono::milliseconds kByteGapLimit{500};
-inline constexpr int kQuietReadsLosingAFrame = static_cast<int>(kByteGapLimit / kPortReadTimeout);
-// Bytes dropped in one call at most, so that the worker still writes its requests (the
-// motion-test stop among them) while a stream goes by that holds no frame.
-inline constexpr std::size_t kMostDroppedPerRead = 64;
+// How long the line is quiet after bytes that began no frame before they are said.
+inline constexpr std::chrono::milliseconds kSearchSaidAfter{100};
 
 class FrameReader {
  public:
-  explicit FrameReader(SerialPort& port) : port_(port) {}
+  using Clock = std::chrono::steady_clock;
 
-  // At most one frame: the frame, none (nothing arrived in time, the frame was lost, or
-  // the search for a boundary goes on in the next call), or the port's error (other than
-  // the time-out), which the caller judges. Writes the frame's log lines as it goes,
-  // the error's line included.
-  Result<std::optional<Message>> read_frame();
+  // Bytes as they came off the line, at `now`: every frame they complete is kept for
+  // take(), with its log lines written ("length=", "data=", "message=").
+  void received(std::span<const std::uint8_t> bytes, Clock::time_point now);
+  // The line has said nothing since the last bytes until `now`: a frame whose gap has
+  // reached kByteGapLimit is given up (rule 4), a search that has gone quiet is said.
+  void quiet_until(Clock::time_point now);
+  // When quiet_until next has something to do; none while nothing waits.
+  std::optional<Clock::time_point> deadline() const;
 
-  // Every byte read off the line so far, whether it made a frame or not.
-  std::uint64_t bytes_read() const { return bytes_read_; }
+  // The oldest whole frame not yet taken.
+  std::optional<Message> take();
 
-  // For a caller that waits for input itself: the line has been quiet for a whole read
-  // time-out. A search for a frame's start ends there (its bytes are said at once rather
-  // than with the next byte); a header begun waits for its other byte until the line has
-  // been quiet for kByteGapLimit.
-  void line_went_quiet();
+  // Every byte received so far, whether it made a frame or not.
+  std::uint64_t bytes_received() const { return bytes_received_; }
 
  private:
-  // Whatever part of a header had arrived is dropped (and counted).
-  void drop_partial_header();
-  bool fits(std::uint16_t length) const;
-  void drop_first_header_byte();
-  // Says how many bytes were dropped, once, when a search ends.
-  void end_search();
-  // Reads as SerialPort::read does, counting what came, and the read time-outs since.
-  Result<std::size_t> read_some(std::span<std::uint8_t> buffer);
-  // Repeats reads until the buffer is full; fails with LinkError::timed_out once no byte
-  // has come for kByteGapLimit, or with the first other error.
-  Result<void> read_body(std::span<std::uint8_t> body);
+  // Rules 1 to 3 over what is held; with `line_quiet`, rule 4 for whatever does not complete.
+  void search(bool line_quiet);
+  void drop_first_byte();
+  // Says the bytes dropped since the last frame, once.
+  void say_dropped();
+  std::uint16_t length_at_front() const;
 
-  SerialPort& port_;
-  std::vector<std::uint8_t> header_;  // header bytes already read (0 to 2)
-  bool searching_ = false;            // bytes keep coming that fit no frame
-  std::size_t dropped_ = 0;           // in the current search
-  std::uint64_t bytes_read_ = 0;
-  int quiet_reads_ = 0;  // read time-outs since the last byte
+  std::deque<std::uint8_t> held_;  // from the start of a frame, or of the search for one
+  bool length_said_ = false;       // "length=" of the frame at the front of held_
+  std::deque<Message> frames_;
+  std::size_t dropped_ = 0;
+  std::uint64_t bytes_received_ = 0;
+  Clock::time_point last_byte_at_{};
 };
-
-// The line for a header that could not be read: its read, or the wait for it, failed.
-void log_header_error(const Error& error);
 
 }  // namespace vek

@@ -28,8 +28,8 @@ class SerialPort {
  public:
   virtual ~SerialPort() = default;
 
-  // Fills the buffer with what arrives within kPortReadTimeout, returning as soon as it is
-  // full; at least one byte, otherwise LinkError::timed_out.
+  // What the line has: waits up to kPortReadTimeout for the first byte, then takes what
+  // has come, at most the buffer's size; at least one byte, otherwise LinkError::timed_out.
   virtual Result<std::size_t> read(std::span<std::uint8_t> buffer) = 0;
 
   // Puts every byte on the line (short writes are continued), or reports why not.
@@ -39,6 +39,11 @@ class SerialPort {
   // not -1), or the time-out passes. Consumes nothing from either.
   virtual Result<PortReadiness> wait_readable(int extra_fd, std::chrono::milliseconds timeout,
                                               bool watch_port = true) = 0;
+
+  // The line's time, by which the frame reader tells a pause inside a frame: the steady
+  // clock, or a port's own where it plays a line back without waiting (a time-out then
+  // stands for the time it would have taken).
+  virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
 };
 
 // Repeats reads until the buffer is full. Fails with the first failing read's error; the

@@ -40,7 +40,6 @@ class PosixSerialPort final : public SerialPort {
   Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
     if (buffer.empty()) return std::size_t{0};
     const auto deadline = Clock::now() + kPortReadTimeout;
-    std::size_t filled = 0;
     for (;;) {
       pollfd entry{fd_.get(), POLLIN, 0};
       const int ready = ::poll(&entry, 1, poll_timeout(deadline));
@@ -48,23 +47,15 @@ class PosixSerialPort final : public SerialPort {
         if (errno == EINTR) continue;
         return failure(system_error(errno));
       }
-      if (ready == 0) break;
-      const ssize_t got = ::read(fd_.get(), buffer.data() + filled, buffer.size() - filled);
-      if (got > 0) {
-        filled += static_cast<std::size_t>(got);
-        if (filled == buffer.size()) return filled;
-        continue;
-      }
+      if (ready == 0) return failure(LinkError::timed_out);
+      const ssize_t got = ::read(fd_.get(), buffer.data(), buffer.size());
+      if (got > 0) return static_cast<std::size_t>(got);
       if (got < 0 && errno == EINTR) continue;
-      // Bytes already in count; the error shows again on the next read.
-      if (filled > 0) return filled;
       if (got < 0 && errno != EAGAIN) return failure(system_error(errno));
       // End of file, or nothing to read although poll said so: the line is gone (a
       // pseudo-terminal whose other side closed reports exactly this).
       if (got == 0 || (entry.revents & kEndOfLine)) return failure(system_error(EIO));
     }
-    if (filled > 0) return filled;
-    return failure(LinkError::timed_out);
   }
 
   Result<void> write_all(std::span<const std::uint8_t> bytes) override {

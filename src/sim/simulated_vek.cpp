@@ -58,6 +58,7 @@ struct SimulatedVek::Impl {
   mutable std::condition_variable changed;
   SimConfig config;
   std::vector<Bytes> frames;
+  std::vector<Clock::time_point> frame_times;
   SimFirmware firmware;
   bool motion = false;
   std::uint64_t reports_sent = 0;
@@ -317,6 +318,7 @@ struct SimulatedVek::Impl {
     {
       std::lock_guard lock(mutex);
       frames.push_back(frame);
+      frame_times.push_back(Clock::now());
     }
     changed.notify_all();
   }
@@ -396,8 +398,11 @@ struct SimulatedVek::Impl {
   // one that is not.
   void reply(const SimConfig& current, std::uint8_t request_id, std::span<const std::uint8_t> payload,
              std::chrono::milliseconds later = {}) {
-    replies.push_back({Clock::now() + current.reply_delay + later,
-                       device_frame(current.wrong_reply_id.value_or(request_id), payload)});
+    const auto due = Clock::now() + current.reply_delay + later;
+    if (!current.noise_before_answers.empty()) {
+      replies.push_back({due, Bytes(current.noise_before_answers.begin(), current.noise_before_answers.end())});
+    }
+    replies.push_back({due + current.noise_ahead, device_frame(current.wrong_reply_id.value_or(request_id), payload)});
   }
 
 
@@ -465,6 +470,9 @@ struct SimulatedVek::Impl {
     }
     const std::string text = current.motion_text ? current.motion_text(index) : default_motion_text(index);
     transmit(device_frame(ID_GUN_MOTION, std::string_view(text)), pace_of(current));
+    if (index == current.noisy_report && !current.noise_after_report.empty()) {
+      transmit(Bytes(current.noise_after_report.begin(), current.noise_after_report.end()), pace_of(current));
+    }
     {
       std::lock_guard lock(mutex);
       ++reports_sent;
@@ -498,9 +506,15 @@ std::size_t SimulatedVek::bytes_received() const {
   return bytes;
 }
 
+std::vector<std::chrono::steady_clock::time_point> SimulatedVek::received_times() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->frame_times;
+}
+
 void SimulatedVek::clear_received_frames() {
   std::lock_guard lock(impl_->mutex);
   impl_->frames.clear();
+  impl_->frame_times.clear();
 }
 
 bool SimulatedVek::wait_for_frames(std::size_t count, std::chrono::milliseconds timeout) const {

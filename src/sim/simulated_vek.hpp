@@ -53,6 +53,13 @@ struct SimConfig {
   // Bytes that are no frame, sent once before the first answer, as a VEK just switched on
   // prints while it starts.
   std::string boot_message{};
+  // Noise on the cable: these bytes go out `noise_ahead` before every answer, which then
+  // comes that much later (a stray byte 200 ms before each answer).
+  std::string noise_before_answers{};
+  std::chrono::milliseconds noise_ahead{0};
+  // And these right after the motion report numbered `noisy_report` (from 0).
+  std::string noise_after_report{};
+  std::uint64_t noisy_report = 0;
   // Settings reads left unanswered before the device answers them again (a frame lost
   // on the cable; a device that answers its version but not its settings).
   int settings_answers_to_drop = 0;
@@ -106,6 +113,8 @@ class SimulatedVek {
 
   // Every complete frame received from the host, in arrival order, as raw bytes.
   std::vector<std::vector<std::uint8_t>> received_frames() const;
+  // When each of them had come in whole, in the same order.
+  std::vector<std::chrono::steady_clock::time_point> received_times() const;
   // How many bytes those frames hold in all.
   std::size_t bytes_received() const;
   // Forgets the frames received so far (what a test has seen to, such as the motion-test

@@ -163,9 +163,10 @@ TEST(DeviceWorker, RequestsTakeTheDpsOrV4FormByTheLowIdentifierByte) {
 }
 
 TEST(DeviceWorker, RoutesGunMotionReportsToTheMotionChannelAndAllElseToTheReplyChannel) {
-  Bytes long_payload(256);
+  // The largest frame the device sends.
+  Bytes long_payload(252);
   for (std::size_t i = 0; i < long_payload.size(); ++i) long_payload[i] = static_cast<std::uint8_t>(i);
-  Bytes long_frame{0x03, 0x01, 0x42};
+  Bytes long_frame{0xFF, 0x00, 0x42};
   long_frame.insert(long_frame.end(), long_payload.begin(), long_payload.end());
   Bytes long_body{0x42};
   long_body.insert(long_body.end(), long_payload.begin(), long_payload.end());
@@ -187,8 +188,8 @@ TEST(DeviceWorker, RoutesGunMotionReportsToTheMotionChannelAndAllElseToTheReplyC
       {{0x04, 0x00, 0xC1, 0xFF}, false, 0xC1, {0xFF},
        "length=04\ndata=[c1, ff]\nmessage=c1 payload=[ff]\nSend message 4 bytes, 1 data\n"},
       {long_frame, false, 0x42, long_payload,
-       "length=103\ndata=" + byte_list(long_body) + "\nmessage=42 payload=" + byte_list(long_payload) +
-           "\nSend message 259 bytes, 256 data\n"},
+       "length=ff\ndata=" + byte_list(long_body) + "\nmessage=42 payload=" + byte_list(long_payload) +
+           "\nSend message 255 bytes, 252 data\n"},
   };
   sim::SimulatedVek device({.silent = true});
   WorkerRun worker(device.port_path());
@@ -207,23 +208,21 @@ TEST(DeviceWorker, RoutesGunMotionReportsToTheMotionChannelAndAllElseToTheReplyC
   }
 }
 
-TEST(DeviceWorker, BodyThatTimesOutIsReportedAndDroppedAndTheStreamGoesOn) {
+TEST(DeviceWorker, AFrameCutShortIsReportedAndItsBytesAreSearchedAgain) {
   sim::SimulatedVek device({.silent = true});
   WorkerRun worker(device.port_path());
-  std::optional<Message> after;
-  const std::string printed = test::output_of([&] {
-    device.send_raw(Bytes{0x06, 0x00, 0x01, 0x02});
-    // The header read, two body reads (the two bytes, then nothing), then the next pass.
-    ASSERT_TRUE(eventually([&] { return worker.counters->reads >= 3; }));
-    const int waits = worker.counters->waits;
-    ASSERT_TRUE(eventually([&] { return worker.counters->waits > waits; }));
-    device.send_raw(Bytes{0x04, 0x00, 0x01, 0xAA});
-    after = next(*worker.replies);
-  });
-  EXPECT_EQ(printed,
+  test::OutputCapture output(DiagnosticStream::output);
+  device.send_raw(Bytes{0x06, 0x00, 0x01, 0x02});
+  // Once the line has been quiet for the gap, the frame is given up and its bytes after the
+  // first searched again; none of them begins a frame.
+  ASSERT_TRUE(output.wait_for_count("Dropped 4 bytes to find the start of a frame", 1, 5s)) << output.text();
+  device.send_raw(Bytes{0x04, 0x00, 0x01, 0xAA});
+  const auto after = next(*worker.replies);
+  EXPECT_EQ(output.text(),
             "length=06\n"
             "Error reading payload: Operation timed out, expected 0003 bytes\n"
             "data=[]\n"
+            "Dropped 4 bytes to find the start of a frame\n"
             "length=04\n"
             "data=[01, aa]\n"
             "message=01 payload=[aa]\n"

@@ -1,7 +1,8 @@
-// Finding frame boundaries in the bytes from the device: a stream that starts in the
-// middle of a frame (the port opened while the VEK streamed its reports), a frame cut
-// short, garbage, lengths no frame can have. Played from a scripted port, so every case
-// is exact; the log lines are part of what is checked.
+// Putting frames together from the bytes of the line, and finding their boundaries again:
+// a stream that starts in the middle of a frame (the port opened while the VEK streamed its
+// reports), stray bytes and noise, frames whose bytes trickle in, frames cut short. The
+// reader is handed the pieces with the times they came, so every case is exact, the time
+// each frame is ready included; the log lines are part of what is checked.
 #include "link/frame_reader.hpp"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,14 @@
 #include "sim/device_frame.hpp"
 #include "support/bytes.hpp"
 #include "support/output_capture.hpp"
-#include "support/scripted_port.hpp"
 
 namespace vek {
 namespace {
 
+using namespace std::chrono_literals;
 using test::Bytes;
 using Lines = std::vector<std::string>;
+using Clock = FrameReader::Clock;
 
 Bytes frame(std::uint8_t id, std::string_view payload) { return sim::device_frame(id, payload); }
 Bytes operator+(Bytes a, const Bytes& b) {
@@ -28,26 +30,60 @@ Bytes text(std::string_view bytes) { return Bytes(bytes.begin(), bytes.end()); }
 
 const Bytes kReport = frame(0x41, "x=12 y=-3 z=981");
 const Bytes kSettings{0x07, 0x00, 0x48, 0x01, 0x00, 0x05, 0x02};
+const Bytes kVersion = frame(0x01, "VEK 2.1.0");
 // The end of a report that began before the port was opened.
 const Bytes kReportTail = text("=7 y=1 z=980");
 
+// A piece of the line and when it came, in milliseconds from the start.
+struct Piece {
+  Bytes bytes;
+  int at_ms = 0;
+};
+
+struct Found {
+  Bytes frame;  // as it stood on the line
+  int at_ms;    // when it was handed on
+};
+
 struct Read {
-  std::vector<Message> frames;
+  std::vector<Found> frames;
   Lines lines;  // every line but the frames' own
 };
 
-// Reads until the stream is used up and the line has gone quiet.
-Read read_all(test::ScriptedPort& port) {
+// Hands the reader each piece at its time, byte by byte where `bytewise`, telling it of the
+// quiet line every 100 ms between them (as the worker does) and for a second after the last.
+Read read_all(const std::vector<Piece>& pieces, bool bytewise = false) {
   Read read;
   test::OutputCapture output(DiagnosticStream::output);
-  FrameReader reader(port);
-  for (int calls = 0; calls < 10000; ++calls) {
-    auto result = reader.read_frame();
-    EXPECT_TRUE(result) << result.error().message();
-    if (!result) break;
-    if (*result) read.frames.push_back(std::move(**result));
-    if (!*result && port.exhausted()) break;
+  FrameReader reader;
+  const Clock::time_point start{};
+  int now = 0;
+  const auto take = [&] {
+    while (auto message = reader.take()) {
+      Bytes whole = {static_cast<std::uint8_t>(message->length), static_cast<std::uint8_t>(message->length >> 8),
+                     static_cast<std::uint8_t>(message->id)};
+      read.frames.push_back({whole + message->payload, now});
+    }
+  };
+  const auto quiet_until = [&](int until) {
+    for (int tick = now + 100; tick <= until; tick += 100) {
+      now = tick;
+      reader.quiet_until(start + std::chrono::milliseconds(now));
+      take();
+    }
+    now = until;
+  };
+  for (const Piece& piece : pieces) {
+    quiet_until(piece.at_ms);
+    if (bytewise) {
+      for (const std::uint8_t byte : piece.bytes) reader.received(std::span(&byte, 1), start + std::chrono::milliseconds(now));
+    } else {
+      reader.received(piece.bytes, start + std::chrono::milliseconds(now));
+    }
+    take();
   }
+  quiet_until(now + 1000);
+  EXPECT_FALSE(reader.deadline()) << "something still waits on a line quiet for a second";
   for (const std::string& line : output.lines()) {
     if (!line.starts_with("length=") && !line.starts_with("data=") && !line.starts_with("message=")) {
       read.lines.push_back(line);
@@ -56,87 +92,101 @@ Read read_all(test::ScriptedPort& port) {
   return read;
 }
 
-TEST(FrameReader, FindsTheFramesBehindBytesThatAreNoFrame) {
+TEST(FrameReader, FindsEveryFrameBehindBytesThatAreNoFrameAsSoonAsItIsWhole) {
   const Bytes cut_report(kReport.begin(), kReport.begin() + 8);
   const struct {
     const char* what;
-    Bytes stream;
-    std::vector<std::size_t> quiet;  // where the line pauses
-    std::vector<Bytes> frames;       // whole frames, as they must come out
+    std::vector<Piece> pieces;
+    std::vector<Found> frames;
     Lines lines;
   } cases[] = {
-      {"a stream of reports, opened in the middle of one", kReportTail + kReport + kReport, {},
-       {kReport, kReport}, {"Dropped 12 bytes to find the start of a frame"}},
-      {"in the middle of one, and another cut short by a pause",
-       kReportTail + cut_report + kSettings, {kReportTail.size() + cut_report.size()}, {kSettings},
-       {"Dropped 12 bytes to find the start of a frame",
-        "Error reading payload: Operation timed out, expected 000f bytes"}},
-      {"garbage, then a frame", Bytes{0xFF, 0x13, 0x37, 0x99} + kSettings, {}, {kSettings},
+      {"a quiet VEK: frames alone, nothing dropped", {{kSettings + kReport + kVersion, 0}},
+       {{kSettings, 0}, {kReport, 0}, {kVersion, 0}}, {}},
+      {"a stream of reports, opened in the middle of one", {{kReportTail + kReport + kReport, 0}},
+       {{kReport, 0}, {kReport, 0}}, {"Dropped 12 bytes to find the start of a frame"}},
+      {"garbage, then a frame", {{Bytes{0xFF, 0x13, 0x37, 0x99} + kSettings, 0}}, {{kSettings, 0}},
        {"Dropped 4 bytes to find the start of a frame"}},
-      {"a length of 0xFFFF", Bytes{0xFF, 0xFF} + kSettings + kReport, {}, {kSettings, kReport},
+      {"a length of 0xFFFF", {{Bytes{0xFF, 0xFF} + kSettings + kReport, 0}}, {{kSettings, 0}, {kReport, 0}},
        {"Dropped 2 bytes to find the start of a frame"}},
       {"lengths 0, 1 and 2, too short for an identifier",
-       Bytes{0x00, 0x00} + kSettings + Bytes{0x01, 0x00} + kReport + Bytes{0x02, 0x00} + kSettings, {},
-       {kSettings, kReport, kSettings},
+       {{Bytes{0x00, 0x00} + kSettings + Bytes{0x01, 0x00} + kReport + Bytes{0x02, 0x00} + kSettings, 0}},
+       {{kSettings, 0}, {kReport, 0}, {kSettings, 0}},
        {"Dropped 2 bytes to find the start of a frame", "Dropped 2 bytes to find the start of a frame",
         "Dropped 2 bytes to find the start of a frame"}},
-      {"a quiet VEK: frames alone, nothing dropped", kSettings + kReport + frame(0x01, "VEK 2.1.0"), {},
-       {kSettings, kReport, frame(0x01, "VEK 2.1.0")}, {}},
-      {"a tail, a pause, then frames", kReportTail + kReport, {kReportTail.size()}, {kReport},
+      // A stray byte and the answer's first byte read as 0x0700 or more: no device frame.
+      {"a stray byte 200 ms before an answer", {{{0x00}, 0}, {kSettings, 200}}, {{kSettings, 200}},
+       {"Dropped 1 byte to find the start of a frame"}},
+      {"a stray byte on its own is said once the line is quiet", {{{0x00}, 0}, {kSettings, 900}},
+       {{kSettings, 900}}, {"Dropped 1 byte to find the start of a frame"}},
+      // Two bytes of noise that read as 528 between two reports cost neither.
+      {"noise between reports", {{kReport + Bytes{0x10, 0x02} + kReport, 0}}, {{kReport, 0}, {kReport, 0}},
+       {"Dropped 2 bytes to find the start of a frame"}},
+      // Noise whose first bytes read as 224, a length that fits: the answer after it is
+      // found once the line has been quiet for the gap, searched again behind the first byte.
+      {"boot noise that reads as a length, then the answer", {{Bytes{0xE0, 0x00} + text("boot"), 0}, {kVersion, 5}},
+       {{kVersion, 505}},
+       {"Error reading payload: Operation timed out, expected 00dd bytes",
+        "Dropped 6 bytes to find the start of a frame"}},
+      {"a report cut short by a pause, then settings", {{cut_report, 0}, {kSettings, 700}}, {{kSettings, 700}},
+       {"Error reading payload: Operation timed out, expected 000f bytes",
+        "Dropped 8 bytes to find the start of a frame"}},
+      {"a tail, a pause, then frames", {{kReportTail, 0}, {kReport, 300}}, {{kReport, 300}},
        {"Dropped 12 bytes to find the start of a frame"}},
+      // The largest device frame is read; one larger is none of the device's.
+      {"the largest frame the device sends", {{frame(0x01, std::string(252, 'v')), 0}},
+       {{frame(0x01, std::string(252, 'v')), 0}}, {}},
   };
-  for (const std::size_t step : {0u, 1u, 3u}) {
+  for (const bool bytewise : {false, true}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + ", reads of at most " + std::to_string(step) + " bytes");
-      test::ScriptedPort port(c.stream, step);
-      // A pause as long as the wait for a frame's next byte.
-      for (std::size_t at : c.quiet) port.quiet_at(at, kQuietReadsLosingAFrame);
-      const Read read = read_all(port);
+      SCOPED_TRACE(std::string(c.what) + (bytewise ? ", a byte at a time" : ", in pieces"));
+      const Read read = read_all(c.pieces, bytewise);
       ASSERT_EQ(read.frames.size(), c.frames.size());
       for (std::size_t i = 0; i < c.frames.size(); ++i) {
-        EXPECT_EQ(read.frames[i].length, c.frames[i].size());
-        EXPECT_EQ(read.frames[i].id, c.frames[i][2]);
-        EXPECT_EQ(read.frames[i].payload, Bytes(c.frames[i].begin() + 3, c.frames[i].end()));
+        EXPECT_EQ(read.frames[i].frame, c.frames[i].frame) << i;
+        EXPECT_EQ(read.frames[i].at_ms, c.frames[i].at_ms) << i;
       }
       EXPECT_EQ(read.lines, c.lines);
     }
   }
 }
 
-TEST(FrameReader, TheProtocolsLargestFrameIsReadWholeButNotTrustedWhileSearching) {
-  const Bytes large = frame(0x45, std::string(1024, 'c'));
-  test::ScriptedPort quiet_line(large + kSettings + large);
-  const Read read = read_all(quiet_line);
-  ASSERT_EQ(read.frames.size(), 3u);
-  EXPECT_EQ(read.frames[0].payload.size(), 1024u);
-  EXPECT_EQ(read.frames[2].payload.size(), 1024u);
+TEST(FrameReader, AFrameWhoseBytesTrickleInIsWholeAsLongAsNoGapReachesTheLimit) {
+  // A slow VEK: a byte every 50 ms, every fourth 110 ms late, one 490 ms late.
+  std::vector<Piece> pieces;
+  int at = 0;
+  for (std::size_t i = 0; i < kVersion.size(); ++i) {
+    pieces.push_back({{kVersion[i]}, at});
+    at += i == 5 ? 490 : i % 4 == 3 ? 110 : 50;
+  }
+  const Read read = read_all(pieces);
+  ASSERT_EQ(read.frames.size(), 1u);
+  EXPECT_EQ(read.frames[0].frame, kVersion);
+  EXPECT_EQ(read.frames[0].at_ms, pieces.back().at_ms);
   EXPECT_TRUE(read.lines.empty());
 
-  // While bytes keep coming that fit no frame, a length over 255 cannot be a frame the
-  // device sends: the bytes are dropped one by one until a frame begins.
-  test::ScriptedPort searching(text("xy") + Bytes{0x03, 0x04} + kSettings);
-  const Read searched = read_all(searching);
-  ASSERT_EQ(searched.frames.size(), 1u);
-  EXPECT_EQ(searched.frames[0].id, 0x48);
-  EXPECT_EQ(searched.lines, Lines{"Dropped 4 bytes to find the start of a frame"});
+  // A gap of the limit inside the frame loses it; what follows the gap is read.
+  const Read cut = read_all({{Bytes(kVersion.begin(), kVersion.begin() + 6), 0},
+                             {Bytes(kVersion.begin() + 6, kVersion.end()) + kSettings, 500}});
+  ASSERT_EQ(cut.frames.size(), 1u);
+  EXPECT_EQ(cut.frames[0].frame, kSettings);
 }
 
-TEST(FrameReader, AStreamWithNoFrameLeavesEachReadAfterABoundedNumberOfBytes) {
-  // Reports without their length bytes, endlessly: no boundary to find. Each call gives up
-  // after kMostDroppedPerRead bytes, so the worker gets on with its requests in between.
-  Bytes stream;
-  for (int i = 0; i < 100; ++i) stream = stream + text("x=12 y=-3 z=981 ");
-  test::ScriptedPort port(stream);
+TEST(FrameReader, HoldsNoMoreThanAFrameWhateverComes) {
+  // Endless text, and a frame larger than any the device sends: nothing is ever handed on,
+  // and what is held never grows past a frame.
+  FrameReader reader;
   test::DiscardedOutput quiet(DiagnosticStream::output);
-  FrameReader reader(port);
-  int calls = 0;
-  while (!port.exhausted() && calls < 10000) {
-    auto result = reader.read_frame();
-    ASSERT_TRUE(result);
-    EXPECT_FALSE(*result);
-    ++calls;
+  const Bytes text_stream = text("x=12 y=-3 z=981 ");
+  const Bytes large = frame(0x45, std::string(1024, 'c'));
+  for (int i = 0; i < 200; ++i) {
+    reader.received(i % 2 ? text_stream : large, Clock::time_point{} + std::chrono::milliseconds(i));
+    EXPECT_FALSE(reader.take());
   }
-  EXPECT_GE(calls, static_cast<int>(stream.size() / kMostDroppedPerRead));
+  EXPECT_EQ(reader.bytes_received(), 100 * (text_stream.size() + large.size()));
+  reader.received(kSettings, Clock::time_point{} + 200ms);
+  auto settings = reader.take();
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->id, 0x48);
 }
 
 }  // namespace

@@ -94,32 +94,34 @@ TEST(SerialPort, OpenFailuresCarryTheSystemsText) {
   EXPECT_TRUE(open_or_fail(pty.slave_path)) << "the NUL case must not have taken the port";
 }
 
-TEST(SerialPort, ReadReturnsWhatArrivedWithinTheTimeOutAndTimesOutOnNothing) {
+TEST(SerialPort, ReadReturnsWhatTheLineHasAtOnceAndTimesOutOnNothing) {
   auto pty = *sim::open_pty_pair();
   auto port = open_or_fail(pty.slave_path);
   ASSERT_TRUE(port);
   Bytes buffer(8);
 
+  const auto nothing_start = Clock::now();
   auto nothing = port->read(buffer);
+  const auto nothing_time = Clock::now() - nothing_start;
   ASSERT_FALSE(nothing);
   EXPECT_EQ(nothing.error(), LinkError::timed_out);
   EXPECT_EQ(nothing.error().message(), "Operation timed out");
 
+  // Less than the buffer holds comes back without waiting out the time-out for more.
   write_master(pty, {1, 2, 3});
   const auto partial_start = Clock::now();
   auto partial = port->read(buffer);
   const auto partial_time = Clock::now() - partial_start;
   ASSERT_EQ(partial.value(), 3u);
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), (Bytes{1, 2, 3}));
+  EXPECT_LT(partial_time * 3, nothing_time);
 
-  // A read that gets all it asked for returns without waiting out the time-out.
-  write_master(pty, {4, 5, 6, 7, 8, 9, 10, 11});
-  const auto full_start = Clock::now();
-  auto full = port->read(buffer);
-  const auto full_time = Clock::now() - full_start;
-  ASSERT_EQ(full.value(), 8u);
+  // More than it holds: the rest waits for the next read.
+  write_master(pty, {4, 5, 6, 7, 8, 9, 10, 11, 12});
+  ASSERT_EQ(port->read(buffer).value(), 8u);
   EXPECT_EQ(buffer, (Bytes{4, 5, 6, 7, 8, 9, 10, 11}));
-  EXPECT_LT(full_time * 3, partial_time);
+  ASSERT_EQ(port->read(buffer).value(), 1u);
+  EXPECT_EQ(buffer[0], 12);
 }
 
 TEST(SerialPort, ReadExactCollectsPiecesAndFailsWithTheFirstError) {
