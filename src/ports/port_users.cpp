@@ -8,14 +8,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
 #include <utility>
+
+#include "base/diagnostics.hpp"
+#include "ports/lock_file.hpp"
 
 namespace vek {
 
@@ -50,34 +55,78 @@ std::string program_of(const std::filesystem::path& processes, pid_t pid) {
   return name;
 }
 
-bool alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+// A process's state and when it started, from /proc/PID/stat: the state is the first field
+// after the command name (which may hold spaces and parentheses, so the last ')' ends it),
+// the start the twentieth after it, in clock ticks since the system booted.
+struct ProcessStat {
+  char state = '?';
+  std::optional<unsigned long long> started_ticks;
+};
 
-// A UUCP lock file holds the process number as text (ten columns and a line feed), or, from
-// old programs, as a binary int. Four bytes that are not all text are the int: any of its
-// bytes may read as a digit, but not all four, as no process number comes near 0x20202020.
-std::optional<pid_t> lock_holder(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  char bytes[32] = {};
-  in.read(bytes, sizeof bytes - 1);
-  const auto got = static_cast<std::size_t>(in.gcount());
-  const auto is_text = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == ' ' || c == '\n'; };
-  if (got == sizeof(int) && !std::all_of(bytes, bytes + got, is_text)) {
-    int binary = 0;
-    std::memcpy(&binary, bytes, sizeof binary);
-    return binary > 0 ? std::optional<pid_t>(binary) : std::nullopt;
+std::optional<ProcessStat> stat_of(const std::filesystem::path& processes, pid_t pid) {
+  std::ifstream in(processes / std::to_string(pid) / "stat");
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  const auto name_end = line.rfind(')');
+  if (name_end == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(name_end + 1));
+  ProcessStat stat;
+  fields >> stat.state;
+  std::string field;
+  for (int skipped = 0; skipped < 18 && fields >> field; ++skipped) {
   }
-  std::string text(bytes, got);
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::nullopt;
-  text = text.substr(first, text.find_first_not_of("0123456789", first) - first);
-  return process_number(text.c_str());
+  unsigned long long started = 0;
+  if (fields >> started) stat.started_ticks = started;
+  return stat;
+}
+
+// When the system booted, in the realtime clock's seconds (/proc/stat's btime).
+std::optional<time_t> boot_time(const std::filesystem::path& processes) {
+  std::ifstream in(processes / "stat");
+  for (std::string word; in >> word;) {
+    long long seconds = 0;
+    if (word == "btime" && in >> seconds) return static_cast<time_t>(seconds);
+  }
+  return std::nullopt;
+}
+
+// Whether the process a lock names still holds what it locked: it lives and is no zombie
+// (whose descriptors are closed already), it is not the system's first process (init
+// locks no port: such a lock is left over or made up), and it started before the lock
+// was written (a process that got the number later holds nothing).
+bool holds_lock(pid_t pid, std::optional<time_t> written_at, const PortUserPlaces& places) {
+  if (pid == 1 || pid == ::getpid()) return false;
+  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  const auto stat = stat_of(places.processes, pid);
+  if (!stat) return true;  // alive, but not to be looked at more closely
+  if (stat->state == 'Z' || stat->state == 'X') return false;
+  const auto booted = boot_time(places.processes);
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  if (!stat->started_ticks || !booted || !written_at || ticks <= 0) return true;
+  const auto started = *booted + static_cast<time_t>(*stat->started_ticks / static_cast<unsigned long long>(ticks));
+  // A second's leeway: the boot time and the file's time are whole seconds.
+  return started <= *written_at + 1;
+}
+
+// Says once for each file and kind that what lies under a lock's name is no lock.
+void say_not_a_lock(const std::filesystem::path& file, const std::string& kind) {
+  static std::mutex mutex;  // discovery asks its candidates on threads of their own
+  static std::set<std::pair<std::string, std::string>> said;
+  {
+    std::lock_guard lock(mutex);
+    if (!said.emplace(file.string(), kind).second) return;
+  }
+  log_line(file.string() + " is " + kind + ", no lock file: not counted as a lock");
 }
 
 std::optional<pid_t> locked_by(const std::string& port_name, const PortUserPlaces& places) {
   const std::string lock_name = "LCK.." + std::filesystem::path(port_name).filename().string();
   for (const std::filesystem::path& folder : places.lock_folders) {
-    const auto holder = lock_holder(folder / lock_name);
-    if (holder && *holder != ::getpid() && alive(*holder)) return holder;
+    const LockFileRead read = read_lock_file(folder / lock_name);
+    if (!read.not_a_lock.empty()) say_not_a_lock(folder / lock_name, read.not_a_lock);
+    if (!read.content) continue;
+    const auto holder = lock_file_process(*read.content);
+    if (holder && holds_lock(*holder, read.written_at, places)) return holder;
   }
   return std::nullopt;
 }
@@ -99,8 +148,14 @@ void note_holders(int processes_fd, const char* pid_text, pid_t pid, std::map<de
   if (!listing) return;
   while (const dirent* entry = ::readdir(listing.get())) {
     if (entry->d_name[0] == '.') continue;
+    // The descriptor's link names the file it has open, whatever name it was opened by.
+    // Only a device node is looked at more closely: the link's text costs the file's own
+    // file system nothing, where a look at the file itself would wait on a hung network or
+    // FUSE mount.
+    char target_name[64];
+    const ssize_t named = ::readlinkat(fds.get(), entry->d_name, target_name, sizeof target_name);
+    if (named <= 0 || std::string_view(target_name, static_cast<std::size_t>(named)).substr(0, 5) != "/dev/") continue;
     struct stat target {};
-    // The descriptor's link leads to the file it has open, whatever name it was opened by.
     if (::fstatat(fds.get(), entry->d_name, &target, 0) != 0 || !S_ISCHR(target.st_mode)) continue;
     const auto device = holders.find(target.st_rdev);
     if (device != holders.end() && !device->second) device->second = pid;

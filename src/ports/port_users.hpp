@@ -30,7 +30,9 @@ struct PortUserPlaces {
 
 // Who else has a port: a process other than this one that has it open (the same character
 // device, whatever name it opened it by) or holds its lock file; none when there is none
-// that this user may see. A lock whose process has ended is no lock.
+// that this user may see. A lock is no lock where its process has ended, is a zombie, is
+// the system's first, or started after the lock was written (it got a number that was
+// free again); what lies under a lock's name is read without waiting (lock_file.hpp).
 //
 // The look over every process's descriptors takes milliseconds (a desktop's processes hold
 // thousands of them), so it is taken once for all the ports about to be opened, while

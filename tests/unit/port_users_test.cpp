@@ -12,10 +12,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 
+#include "ports/lock_file.hpp"
 #include "ports/port_users.hpp"
 #include "sim/pty_pair.hpp"
+#include "support/ended_processes.hpp"
 #include "support/port_alias.hpp"
+#include "support/output_capture.hpp"
 #include "support/port_holder.hpp"
 #include "support/temporary_working_directory.hpp"
 
@@ -23,17 +28,6 @@ namespace vek {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A process number that belonged to a process that has ended.
-pid_t ended_process() {
-  pid_t pid = 0;
-  char name[] = "true";
-  char* arguments[] = {name, nullptr};
-  if (::posix_spawnp(&pid, "true", nullptr, nullptr, arguments, nullptr) != 0) return 0;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return pid;
-}
 
 std::optional<PortUser> user_of(const std::string& port, const PortUserPlaces& places) {
   return PortUserLook::at({port}, places).front().now();
@@ -113,22 +107,34 @@ TEST(PortUsers, ALockFileCountsWhileItsProcessLives) {
   };
   const SleeperWithADigit sleeper;
   ASSERT_GT(sleeper.pid(), 0) << "no process number with a digit for its lowest byte";
+  const test::Zombie zombie;
+  ASSERT_GT(zombie.pid(), 0);
+  const std::string number = std::to_string(elsewhere.pid());
 
   const struct {
     const char* what;
     std::string content;
     bool in_use;
     std::string program = test::PortHolder::kProgram;
+    // How long before now the lock was written.
+    std::chrono::seconds written_ago{0};
   } cases[] = {
       {"its process's number as text", ascii, true},
+      {"as text with a tab before it", "\t" + number + "\n", true},
+      {"as text with a carriage return after it", number + "\r\n", true},
       {"as an old program's binary int", binary(elsewhere.pid()), true},
       {"a binary int whose first byte reads as a digit", binary(sleeper.pid()), true, "sleep"},
-      {"a process that has ended", std::to_string(ended_process()) + "\n", false},
+      {"a process that has ended", std::to_string(test::ended_process()) + "\n", false},
+      {"a zombie, which holds nothing any more", std::to_string(zombie.pid()) + "\n", false},
+      {"the system's first process, which locks no port", "1\n", false},
+      {"a number its process got after the lock was written", ascii, false, {}, std::chrono::hours(1)},
       {"this process's own", std::to_string(::getpid()) + "\n", false},
       {"no number", "garbage\n", false},
+      {"a number with more after it", number + " and more\n", false},
   };
   for (const auto& c : cases) {
     std::ofstream(lock, std::ios::binary | std::ios::trunc) << c.content;
+    fs::last_write_time(lock, fs::file_time_type::clock::now() - c.written_ago);
     const auto user = user_of(port.path(), places);
     EXPECT_EQ(user.has_value(), c.in_use) << c.what;
     if (user) {
@@ -162,6 +168,50 @@ TEST(PortUsers, ALookTakenAheadSeesWhatChangesBeforeItIsAsked) {
   const auto other_user = looks[1].now();
   ASSERT_TRUE(other_user) << "held all along";
   EXPECT_EQ(other_user->pid, other_holder.pid());
+}
+
+// Whatever lies under a lock's name that is no lock file is no lock: looked at without
+// waiting (a pipe has no writer, a terminal no input), without following a link, and said
+// once on standard output.
+TEST(PortUsers, WhatIsNoLockFileIsNoLockAndIsLookedAtWithoutWaiting) {
+  Port port;
+  Port other;
+  test::TemporaryWorkingDirectory folder;
+  const PortUserPlaces places{.lock_folders = {folder.path()}};
+  const fs::path lock = folder.path() / ("LCK.." + fs::path(port.path()).filename().string());
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string kind;
+  } cases[] = {
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }, "a named pipe"},
+      {"a link to a terminal", [&] { fs::create_symlink(other.path(), lock); }, "a symbolic link"},
+      {"a folder", [&] { fs::create_directory(lock); }, "a folder"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(lock);
+    c.make();
+    test::OutputCapture output(DiagnosticStream::output);
+    EXPECT_EQ(user_of(port.path(), places), std::nullopt) << c.what;
+    EXPECT_EQ(user_of(port.path(), places), std::nullopt) << c.what;
+    EXPECT_EQ(output.lines(), std::vector<std::string>{lock.string() + " is " + c.kind +
+                                                       ", no lock file: not counted as a lock"})
+        << c.what;
+  }
+}
+
+// Text is text wherever it is: four bytes of digits and blanks are never an old program's
+// binary int.
+TEST(LockFile, ANumberReadsAsTextWhateverBlanksSurroundIt) {
+  const struct {
+    std::string content;
+    std::optional<pid_t> pid;
+  } cases[] = {
+      {"      1234\n", 1234}, {"\t12\n", 12},    {"12\r\n", 12},     {" 12 ", 12}, {"12", 12},
+      {"", std::nullopt},     {"\n\n", std::nullopt}, {"-12 \n", std::nullopt}, {"0\n", std::nullopt},
+      {std::string("\x39\x30\x00\x00", 4), 0x3039},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lock_file_process(c.content), c.pid) << c.content;
 }
 
 }  // namespace
