@@ -36,6 +36,9 @@ struct AppState {
   std::shared_ptr<SystemDevices> system_devices = std::make_shared<SystemDevices>();
   // Where discovery looks for the device; tests and demonstrations hand in their own list.
   PortLister list_ports = [devices = system_devices] { return devices->ports(); };
+  // The one port discovery asks, whatever its USB identity (--port); every listed one with
+  // the VEK's identity when none.
+  std::optional<std::string> named_port;
   // Whether a VEK is on the USB bus at all, with a serial port or without one (another
   // driver may have claimed it); tests hand in their own.
   std::function<bool()> vek_on_usb = [devices = system_devices] {

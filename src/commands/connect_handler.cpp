@@ -5,17 +5,16 @@
 #include "commands/handlers.hpp"
 #include "commands/page_calls.hpp"
 #include "commands/page_link.hpp"
+#include "device/discovery.hpp"
 
 namespace vek {
 
 void handle_connect(AppState& state, PageLink& link, std::string_view port_name) {
   log_line("Connect to " + std::string(port_name));
-  // Usually discovery has connected already and this finds the slot filled. The page is
-  // told whatever happened; a failed open shows as unanswered requests later. The port is
-  // the one discovery named as a VEK's.
-  const bool opened_here = !state.device;
-  [[maybe_unused]] const auto connected = Device::connect(state.device, port_name, {}, state.program_ending);
-  if (opened_here && state.device) state.device->stop_motion_left_running();
+  // Usually discovery has connected already and this finds the slot filled; otherwise the
+  // port is asked as discovery asks one, and kept only as a VEK. The page is told whatever
+  // happened; an empty slot shows as the device gone when the settings are asked for.
+  [[maybe_unused]] const bool connected = connect_vek(state.device, std::string(port_name), state.program_ending);
   link.call_page(page::connected(port_name));
   start_motion_forwarder(state, link);
 }

@@ -1,10 +1,10 @@
 #pragma once
 // Which reply answers a request (see requests.hpp: a reply names no request, but a VEK's
 // answer carries its request's identifier). A VEK may also acknowledge the requests that
-// nobody awaits (the motion test's start and stop, and the stop that opens every
-// connection), and may send frames of its own accord (a start-up notice). Such a frame may
-// arrive while the next request waits: it must not be taken for that request's answer, and
-// an answer must not be thrown away for it.
+// nobody awaits (the motion test's start and stop, and the stop that follows the
+// identification of every connection), and may send frames of its own accord (a start-up
+// notice). Such a frame may arrive while the next request waits: it must not be taken for
+// that request's answer, and an answer must not be thrown away for it.
 //
 // Counting alone cannot tell them apart, because frames get lost and devices speak
 // unasked. So the ledger decides by what a frame says:

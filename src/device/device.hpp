@@ -5,6 +5,7 @@
 // send_request (no answer awaited) or request (one request and its answer).
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,14 +33,19 @@ using DeviceSlot = std::optional<Device>;
 
 class Device {
  public:
+  // Whether another program has the port: asked last thing before the open, with nothing
+  // set up or said between the two.
+  using HeldElsewhere = std::function<bool()>;
+
   // Opens the port and starts its worker, unless the slot already holds a device (which
   // counts as success: nothing is opened). A port that cannot be opened leaves the slot
-  // empty and gives the reason. The options choose the worker's pacing (the benchmarks
-  // switch the early wake-up off). `stop` is the new Device's (see end_waits_on); once it
-  // is requested nothing is opened any more (LinkError::stopped). Nothing is sent: what
-  // the port hears first is its first request.
+  // empty and gives the reason; so does one that `held` says another program has (EBUSY,
+  // said by the caller, who knows the program). The options choose the worker's pacing
+  // (the benchmarks switch the early wake-up off). `stop` is the new Device's (see
+  // end_waits_on); once it is requested nothing is opened any more (LinkError::stopped).
+  // Nothing is sent: what the port hears first is its first request.
   static Result<void> connect(DeviceSlot& slot, std::string_view port_name, WorkerOptions options = {},
-                              std::stop_token stop = {});
+                              std::stop_token stop = {}, const HeldElsewhere& held = {});
 
   // `bytes_heard` is the worker's count of what it read off the line (none: nothing known).
   Device(Sender<Message> request_sender, Receiver<Message> reply_receiver, Receiver<Message> motion_receiver,

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -16,7 +17,7 @@
 namespace vek {
 
 Result<void> Device::connect(DeviceSlot& slot, std::string_view port_name, WorkerOptions options,
-                             std::stop_token stop) {
+                             std::stop_token stop, const HeldElsewhere& held) {
   if (slot) return {};
   if (stop.stop_requested()) return failure(LinkError::stopped);
   log_line("Connect...");
@@ -33,10 +34,17 @@ Result<void> Device::connect(DeviceSlot& slot, std::string_view port_name, Worke
   auto [motion_sender, motion_receiver] = make_channel<Message>();
 
   // The open raises the port's modem lines: once the stop is requested, however close it
-  // comes, nothing is opened.
+  // comes, nothing is opened; and whether another program has the port is made sure of
+  // right before, with nothing between the two.
   std::optional<Result<std::unique_ptr<SerialPort>>> opened;
   StopGate opening(stop);
-  if (!opening.pass([&] { opened.emplace(open_serial_port(name)); })) return failure(LinkError::stopped);
+  if (!opening.pass([&] {
+        if (held && held()) return;
+        opened.emplace(open_serial_port(name));
+      })) {
+    return failure(LinkError::stopped);
+  }
+  if (!opened) return failure(system_error(EBUSY));
   auto& port = *opened;
   if (!port) {
     // A refusal the user can do something about is said once; callers look at the slot

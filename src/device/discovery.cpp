@@ -1,9 +1,13 @@
 #include "device/discovery.hpp"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -75,28 +79,29 @@ struct CandidateAnswer {
   DeviceSlot vek;               // its Device, when it identified itself as a VEK
 };
 
-// One candidate, on a thread of its own: the rest of the pause, whether another program has
-// it, the open, the identification. Once `give_up` is requested (another candidate was
-// kept, or the program ends) it gives up wherever it is.
-CandidateAnswer ask_candidate(std::size_t index, const std::string& name, Clock::time_point pause_ends,
-                              PortUserLook& user_look, WorkerOptions options, std::stop_token give_up,
-                              std::stop_token program_ends) {
+// One port asked: unless another program has it (looked at last thing before the open, with
+// nothing set up or said between), opened and asked to identify itself; kept only as a
+// VEK, told to stop a motion test left running, and otherwise stopped and released, its
+// port closed before anything is said of it. Once `give_up` is requested (another
+// candidate was kept, or the program ends) it gives up wherever it is.
+CandidateAnswer ask_port(const std::string& name, PortUserLook& user_look, WorkerOptions options,
+                         std::stop_token give_up, std::stop_token program_ends) {
   CandidateAnswer answer;
-  answer.index = index;
-  if (!pause_unless_stopped(pause_ends - Clock::now(), give_up)) return answer;
-  // Made sure of last thing before the open, which would raise its modem lines, set its
-  // line and take what its program is waiting for.
-  if (auto user = user_look.now()) {
+  DeviceSlot candidate;
+  answer.opened = Device::connect(candidate, name, options, give_up, [&] {
+    answer.user = user_look.now();
+    return answer.user.has_value();
+  });
+  if (answer.user) {
     answer.outcome = Outcome::held;
-    answer.opened = failure(system_error(EBUSY));
-    answer.user = std::move(user);
     report_refused_port(RefusedPort{name, answer.opened.error(), true, answer.user->program});
     return answer;
   }
-  DeviceSlot candidate;
-  answer.opened = Device::connect(candidate, name, options, give_up);
   if (!candidate) {
-    if (answer.opened.error() != LinkError::stopped) answer.outcome = Outcome::not_opened;
+    // This program's own port, still being closed, is nobody's refusal: asked next round.
+    if (answer.opened.error() != LinkError::stopped && answer.opened.error() != LinkError::port_closing) {
+      answer.outcome = Outcome::not_opened;
+    }
     return answer;
   }
   const auto identified = candidate->identify();
@@ -115,7 +120,47 @@ CandidateAnswer ask_candidate(std::size_t index, const std::string& name, Clock:
   return answer;
 }
 
+// One candidate, on a thread of its own: the rest of the pause, then the port asked.
+CandidateAnswer ask_candidate(std::size_t index, const std::string& name, Clock::time_point pause_ends,
+                              PortUserLook& user_look, WorkerOptions options, std::stop_token give_up,
+                              std::stop_token program_ends) {
+  CandidateAnswer answer;
+  if (pause_unless_stopped(pause_ends - Clock::now(), give_up)) {
+    answer = ask_port(name, user_look, options, give_up, std::move(program_ends));
+  }
+  answer.index = index;
+  return answer;
+}
+
 CandidatePort candidate_of(const PortInfo& port) { return {port.name, port.usb_plugging}; }
+
+// Whether the character device may be a terminal: the kernel's class of it says so, where
+// it names one (a pseudo-terminal's has none), so that /dev/null or a sound card is never
+// opened as a port.
+bool may_be_a_terminal(dev_t device) {
+  std::error_code error;
+  const auto subsystem = std::filesystem::read_symlink(
+      "/sys/dev/char/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)) + "/subsystem", error);
+  return error || subsystem.filename() == "tty";
+}
+
+// The port the user named, whatever its USB identity or name, known by its plugging-in
+// where the listing has it; none, with why, when the name leads to no port.
+std::vector<CandidatePort> named_candidate(const std::vector<PortInfo>& ports, const std::string& name,
+                                           Discovery& found) {
+  found.named = true;
+  struct stat node {};
+  if (::stat(name.c_str(), &node) != 0) {
+    found.refused = RefusedPort{name, system_error(errno)};
+    return {};
+  }
+  if (!S_ISCHR(node.st_mode) || !may_be_a_terminal(node.st_rdev)) {
+    found.refused = RefusedPort{name, system_error(ENOTTY)};
+    return {};
+  }
+  const std::vector<PortInfo> listed = ports_named(ports, name);
+  return {CandidatePort{name, listed.empty() ? std::string() : listed.front().usb_plugging}};
+}
 
 // The ports to ask, in the listing's order: those with the VEK's USB identity and a
 // bridge's name. Each port with the identity is said on standard output.
@@ -251,11 +296,12 @@ class Round {
 }  // namespace
 
 Discovery find_device_port(DeviceSlot& slot, const PortLister& list_ports, DiscoveryMemory& memory,
-                           std::stop_token stop, WorkerOptions options) {
+                           std::stop_token stop, WorkerOptions options, const std::optional<std::string>& named_port) {
   Discovery found;
   const auto listed = [&list_ports] { return list_ports ? list_ports() : std::vector<PortInfo>{}; };
   const std::vector<PortInfo> ports = listed();
-  std::vector<CandidatePort> candidates = candidates_in(ports, found);
+  std::vector<CandidatePort> candidates =
+      named_port ? named_candidate(ports, *named_port, found) : candidates_in(ports, found);
   memory.forget_all_but(candidates);
   const auto not_a_vek = [&] {
     for (const CandidatePort& candidate : candidates) {
@@ -285,6 +331,8 @@ Discovery find_device_port(DeviceSlot& slot, const PortLister& list_ports, Disco
     std::set<std::string> seen;
     for (const PortInfo& port : ports) seen.insert(port.name);
     round.take_answers([&] {
+      // The one port the user named is the only one there is.
+      if (named_port) return std::vector<CandidatePort>{};
       std::vector<PortInfo> appeared;
       for (const PortInfo& port : listed()) {
         if (seen.insert(port.name).second) appeared.push_back(port);
@@ -296,6 +344,16 @@ Discovery find_device_port(DeviceSlot& slot, const PortLister& list_ports, Disco
   }
   not_a_vek();
   return found;
+}
+
+bool connect_vek(DeviceSlot& slot, const std::string& port_name, std::stop_token stop) {
+  if (slot) return true;
+  std::vector<PortUserLook> looks = PortUserLook::at({port_name});
+  CandidateAnswer answer = ask_port(port_name, looks.front(), {}, stop, stop);
+  if (!answer.vek) return false;
+  slot = std::move(answer.vek);
+  slot->end_waits_on(std::move(stop));
+  return true;
 }
 
 }  // namespace vek

@@ -27,8 +27,11 @@ inline constexpr std::chrono::milliseconds kPauseBeforeOpen{250};
 // the port watch keeps), so that a port that appears meanwhile is asked at once.
 inline constexpr std::chrono::milliseconds kNewPortsLookedForEvery{50};
 // How long a candidate that is let go (and a device held on entry that no longer
-// identifies itself) has, at most, to take the stop request and close its port: it does so
-// within one pass of its worker, which wakes for the request.
+// identifies itself) has, at most, to take the stop request and close its port: its worker
+// wakes for the request and takes it within the pass, which never waits longer than the
+// port's read time-out, whatever the line does. Should it take longer, the port stays this
+// program's (LinkError::port_closing): asked again in a later round, and never reported as
+// another program's.
 inline constexpr std::chrono::milliseconds kPauseAfterStop{1000};
 
 // A USB port with one of kVekUsbIdentities.
@@ -62,6 +65,10 @@ struct Discovery {
   std::vector<std::string> not_a_vek;
   // Whether any listed port carried the VEK's USB identity.
   bool identity_listed = false;
+  // Whether the user named the one port to ask (--port): its identity and name then do not
+  // matter, and a name that leads to no port is the refusal (ENOENT: there is none;
+  // ENOTTY: it is no terminal).
+  bool named = false;
 };
 
 // Asks every listed candidate that is due (DiscoveryMemory) at once, each after its pause
@@ -74,8 +81,16 @@ struct Discovery {
 // replaced: it answers for the first candidate, and only when it no longer identifies
 // itself are the others asked. Once a stop is requested on `stop` (the program ends),
 // discovery gives up wherever it is, and the Device it keeps ends its waits on it too. The
-// options choose the candidates' workers' pacing.
+// options choose the candidates' workers' pacing. With `named_port` (--port), that port
+// alone is asked, whatever its USB identity and its name.
 Discovery find_device_port(DeviceSlot& slot, const PortLister& list_ports, DiscoveryMemory& memory,
-                           std::stop_token stop = {}, WorkerOptions options = {});
+                           std::stop_token stop = {}, WorkerOptions options = {},
+                           const std::optional<std::string>& named_port = std::nullopt);
+
+// For a "connect:" that finds the slot empty: the named port asked as discovery asks a
+// candidate (unless another program has it, opened, asked to identify itself, and kept
+// only as a VEK, told to stop a motion test left running; otherwise released, its port
+// closed). False when the slot stays empty.
+bool connect_vek(DeviceSlot& slot, const std::string& port_name, std::stop_token stop = {});
 
 }  // namespace vek

@@ -27,7 +27,8 @@ namespace vek {
 
 // After the first, second, third and every later ask in a row that found no VEK, the
 // pause before the next: at most three seconds, plus the page's half second between
-// rounds, so that a VEK switched on is read within four.
+// rounds, the quarter second before the open and the identification's second, so that a
+// VEK switched on is read within about five.
 inline constexpr std::chrono::milliseconds kUnansweredPauses[] = {
     std::chrono::milliseconds(500), std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
     std::chrono::milliseconds(3000)};

@@ -31,10 +31,24 @@ std::string refused_port_sentence(OpenRefusal refusal, const RefusedPort& refuse
   return refused_port_sentence(refusal, refused.name, port_owner_group(refused.name), refused.program);
 }
 
+// The port the user named leads to no serial port: no such name, or no terminal there.
+std::optional<std::string> named_port_sentence(const Discovery& found) {
+  if (!found.named || !found.refused) return std::nullopt;
+  const std::error_code& reason = found.refused->reason.code();
+  if (reason == std::errc::no_such_file_or_directory || reason == std::errc::not_a_directory) {
+    return sentence(Sentence::port_does_not_exist, {{"port", found.refused->name}});
+  }
+  if (reason == std::errc::inappropriate_io_control_operation) {
+    return sentence(Sentence::port_not_serial, {{"port", found.refused->name}});
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<std::string> unreachable_port_sentence(const Discovery& found, const std::function<bool()>& vek_on_usb) {
+std::optional<std::string> port_problem_sentence(const Discovery& found, const std::function<bool()>& vek_on_usb) {
   if (found.port) return std::nullopt;
+  if (auto named = named_port_sentence(found)) return named;
   // Only refusals have a fix to offer; a port that vanished between the listing and the
   // opening is simply not there any more.
   if (const auto refusal = found.refused ? open_refusal(found.refused->reason.code()) : std::nullopt) {
@@ -43,7 +57,10 @@ std::optional<std::string> unreachable_port_sentence(const Discovery& found, con
   if (!found.not_a_vek.empty()) {
     return sentence(Sentence::port_not_a_vek, found.not_a_vek.size(), {{"ports", in_words(found.not_a_vek)}});
   }
-  if (!found.identity_listed && vek_on_usb && vek_on_usb()) return sentence(Sentence::port_taken_by_driver);
+  // A port the user named is theirs to know: no advice about other drivers.
+  if (!found.named && !found.identity_listed && vek_on_usb && vek_on_usb()) {
+    return sentence(Sentence::port_taken_by_driver);
+  }
   return std::nullopt;
 }
 

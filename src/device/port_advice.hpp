@@ -15,11 +15,13 @@
 
 namespace vek {
 
-// What the connecting pane says: one plain sentence with the port and the fix; none when
-// discovery met no such problem. A port that cannot be reached comes first, then the
-// boards that answered as no VEK does. `vek_on_usb` tells whether the VEK is on the USB
-// bus; asked only when no listed port carries its identity.
-std::optional<std::string> unreachable_port_sentence(const Discovery& found, const std::function<bool()>& vek_on_usb);
+// What the connecting pane says of what stands between the user and the VEK: one plain
+// sentence with the port and the fix; none when discovery met no such problem. A port
+// named with --port that leads to no serial port comes first, then a port that cannot be
+// reached, then the boards that answered as no VEK does, then a VEK whose port another
+// driver took. `vek_on_usb` tells whether the VEK is on the USB bus; asked only when no
+// listed port carries its identity and no port was named.
+std::optional<std::string> port_problem_sentence(const Discovery& found, const std::function<bool()>& vek_on_usb);
 
 // Writes the window's sentence about the refused port on standard error, with the system's
 // reason where an open was refused, the first time this port is refused for this reason;

@@ -63,7 +63,8 @@ inline constexpr RequestKind kRequests[] = {
     {ID_FIRMWARE_BEGIN, kFirmwareReplyTimeout, kAnyAnswer},
     {ID_FIRMWARE_DATA, kFirmwareReplyTimeout, kAnyAnswer},
     {ID_FIRMWARE_END, kFirmwareReplyTimeout, kAnyAnswer},
-    // The motion test's start and stop (the stop also opens every connection).
+    // The motion test's start and stop (a stop also follows the identification of every
+    // connection to a VEK).
     {ID_GUN_MOTION, std::nullopt, kAnyAnswer},
 };
 

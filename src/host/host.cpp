@@ -25,9 +25,7 @@ Result<std::unique_ptr<Host>> Host::open(HostSetup setup) {
   state.motion_test = setup.motion_test;
   state.readings_file = std::move(setup.readings_file);
   if (setup.list_ports) state.list_ports = std::move(setup.list_ports);
-  if (setup.port) {
-    state.list_ports = [all = std::move(state.list_ports), port = *setup.port] { return ports_named(all(), port); };
-  }
+  state.named_port = std::move(setup.port);
   if (setup.vek_on_usb) state.vek_on_usb = std::move(setup.vek_on_usb);
 
   auto opened = WebViewWindow::open(application_window_parameters(setup.motion_test),

@@ -1,5 +1,6 @@
 #include "link/device_worker.hpp"
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,7 +114,14 @@ DeviceWorker::Input DeviceWorker::input_waiting() {
   // Without the early wake-up the header read itself waits out the read time-out.
   if (!options_.early_wake) return Input::waiting;
 
-  auto waited = port_->wait_readable(wake_fd, kPortReadTimeout);
+  // No longer than the reader waits to give up a frame the line went quiet inside, so that
+  // what follows the gap is searched at once.
+  auto timeout = kPortReadTimeout;
+  if (const auto deadline = reader_.deadline()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - port_->now());
+    timeout = std::clamp(left, std::chrono::milliseconds(0), kPortReadTimeout);
+  }
+  auto waited = port_->wait_readable(wake_fd, timeout);
   if (!waited) {
     log_header_error(waited.error());
     return read_failed(waited.error()) ? Input::none : Input::gone;

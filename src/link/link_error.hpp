@@ -20,6 +20,9 @@ enum class LinkError {
   unreadable_answer,
   // The program is ending: the request was given up (or never sent) without its answer.
   stopped,
+  // This program still has the port open (a worker it let go is closing it): not opened
+  // a second time, and no other program's doing.
+  port_closing,
 };
 
 template <>
@@ -28,9 +31,10 @@ struct ErrorKind<LinkError> {
   // A time-out in the system's own words, which the worker's log lines use.
   static constexpr const char* descriptions[] = {
       "Operation timed out", "the VEK did not answer in time", "the link to the VEK has closed",
-      "the VEK's answer does not fit the request", "the VEK's answer cannot be read", "the program is ending"};
+      "the VEK's answer does not fit the request", "the VEK's answer cannot be read", "the program is ending",
+      "this program is still closing the port"};
 };
-static_assert(std::size(ErrorKind<LinkError>::descriptions) == static_cast<std::size_t>(LinkError::stopped));
+static_assert(std::size(ErrorKind<LinkError>::descriptions) == static_cast<std::size_t>(LinkError::port_closing));
 
 }  // namespace vek
 

@@ -51,8 +51,11 @@ class SerialPort {
 Result<void> read_exact(SerialPort& port, std::span<std::uint8_t> buffer);
 
 // Opens the named port read-write and exclusively at 115200 bit/s 8N1, raw, without flow
-// control, with DTR and RTS let down before the line is set. A port that another program holds fails with
-// EBUSY, whether the kernel's exclusive mode or the other program's lock refused it.
+// control, with DTR and RTS let down at once after the open, however the rest ends. A port
+// that another program holds fails with EBUSY, whether the kernel's exclusive mode or the
+// other program's lock refused it; one this program still has open (a worker let go is
+// closing it) with LinkError::port_closing, without being opened again; a file that is no
+// terminal with ENOTTY.
 Result<std::unique_ptr<SerialPort>> open_serial_port(const std::string& name);
 
 }  // namespace vek

@@ -6,7 +6,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <system_error>
 
 #include "base/unique_fd.hpp"
@@ -26,15 +31,51 @@ int poll_timeout(Clock::time_point deadline) {
 
 constexpr short kEndOfLine = POLLERR | POLLHUP | POLLNVAL;
 
+// The terminals this process has open, by device: a port that a worker which was let go is
+// still closing is not opened again (its lock would refuse the open, and the refusal would
+// read as another program's doing).
+class OpenPorts {
+ public:
+  bool add(dev_t device) {
+    std::lock_guard lock(mutex_);
+    return devices_.insert(device).second;
+  }
+  void remove(dev_t device) {
+    std::lock_guard lock(mutex_);
+    devices_.erase(device);
+  }
+  bool contains(dev_t device) {
+    std::lock_guard lock(mutex_);
+    return devices_.contains(device);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<dev_t> devices_;
+};
+
+OpenPorts& open_ports() {
+  static OpenPorts ports;
+  return ports;
+}
+
+std::optional<dev_t> terminal_device(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return std::nullopt;
+  return info.st_rdev;
+}
+
 class PosixSerialPort final : public SerialPort {
  public:
-  explicit PosixSerialPort(UniqueFd fd) : fd_(std::move(fd)) {}
+  PosixSerialPort(UniqueFd fd, dev_t device) : fd_(std::move(fd)), device_(device) {}
 
   ~PosixSerialPort() override {
     // The kernel keeps exclusive mode for as long as any descriptor of the terminal stays
     // open (a pseudo-terminal's other users, for one), which would lock us out of our own
     // next open; the advisory lock goes with the descriptor.
     ::ioctl(fd_.get(), TIOCNXCL);
+    fd_.reset();
+    open_ports().remove(device_);
   }
 
   Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
@@ -94,6 +135,7 @@ class PosixSerialPort final : public SerialPort {
 
  private:
   UniqueFd fd_;
+  dev_t device_;
 };
 
 Result<void> configure_line(int fd) {
@@ -114,7 +156,8 @@ Result<void> configure_line(int fd) {
 }
 
 // Linux raises DTR and RTS on every open, and a board whose reset hangs on DTR (the common
-// auto-reset circuit) resets with them; they are let down at once and never raised again.
+// auto-reset circuit) resets with them; they are let down at once, however the open ends,
+// and never raised again.
 // Asking each board no more often than it takes is the real cure: fewer opens. Pseudo-
 // terminals have no modem lines and refuse this, which is harmless.
 void lower_modem_lines(int fd) {
@@ -127,22 +170,30 @@ void lower_modem_lines(int fd) {
 Result<std::unique_ptr<SerialPort>> open_serial_port(const std::string& name) {
   // A name cut short at an embedded NUL would open some other file.
   if (name.find('\0') != std::string::npos) return failure(system_error(EINVAL));
+  struct stat node {};
+  if (::stat(name.c_str(), &node) == 0 && S_ISCHR(node.st_mode) && open_ports().contains(node.st_rdev)) {
+    return failure(LinkError::port_closing);
+  }
 
   // Non-blocking, so that the open does not wait for a carrier on a modem port.
   UniqueFd fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) return failure(system_error(errno));
-  // The advisory lock comes first: it also keeps out a second open by a privileged user,
-  // whom the kernel's exclusive mode lets through, and failing here leaves the holder's
-  // terminal untouched.
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return failure(system_error(errno == EWOULDBLOCK ? EBUSY : errno));
+  // The open raised the lines; they go down first, whatever comes of the rest.
   lower_modem_lines(fd.get());
+  const auto device = terminal_device(fd.get());
+  if (!device) return failure(system_error(ENOTTY));
+  // The advisory lock comes next: it also keeps out a second open by a privileged user,
+  // whom the kernel's exclusive mode lets through, and failing here leaves the holder's
+  // terminal's line as it was set.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return failure(system_error(errno == EWOULDBLOCK ? EBUSY : errno));
   if (auto configured = configure_line(fd.get()); !configured) return failure(configured.error());
   // The kernel keeps what arrived before the port was opened: a VEK left streaming its
   // reports has filled it with the middle of one. The first frame is what comes next.
   ::tcflush(fd.get(), TCIFLUSH);
   // Last, so that no failure above leaves the terminal in exclusive mode.
   if (::ioctl(fd.get(), TIOCEXCL) != 0) return failure(system_error(errno));
-  return std::unique_ptr<SerialPort>(std::make_unique<PosixSerialPort>(std::move(fd)));
+  if (!open_ports().add(*device)) return failure(LinkError::port_closing);
+  return std::unique_ptr<SerialPort>(std::make_unique<PosixSerialPort>(std::move(fd), *device));
 }
 
 }  // namespace vek

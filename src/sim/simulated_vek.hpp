@@ -44,8 +44,9 @@ struct SimConfig {
   // Acknowledges the motion test's stop this much later than its other answers (behind a
   // burst of reports, or a slow UART); what it answers after that waits behind it.
   std::chrono::milliseconds motion_stop_acknowledgement_delay{0};
-  // The motion-test stops, counted from 0 (the stop that opens every connection), whose
-  // acknowledgement never reaches the host (lost on a noisy cable).
+  // The motion-test stops, counted from 0 (the stop that follows the identification of
+  // every connection to a VEK), whose acknowledgement never reaches the host (lost on a
+  // noisy cable).
   std::vector<int> lost_motion_stop_acknowledgements{};
   // Sent unasked as the line opens (a start-up notice): once, when the first frame from
   // the host arrives, before anything that answers it.
@@ -117,8 +118,8 @@ class SimulatedVek {
   std::vector<std::chrono::steady_clock::time_point> received_times() const;
   // How many bytes those frames hold in all.
   std::size_t bytes_received() const;
-  // Forgets the frames received so far (what a test has seen to, such as the motion-test
-  // stop that opens every connection).
+  // Forgets the frames received so far (what a test has seen to, such as the connection's
+  // identification and the motion-test stop that follows it).
   void clear_received_frames();
   // Waits until at least `count` frames were received; false on time-out.
   bool wait_for_frames(std::size_t count, std::chrono::milliseconds timeout) const;

@@ -9,6 +9,9 @@ namespace vek::test {
 
 ConnectedDevice::ConnectedDevice(sim::SimConfig config, std::unique_ptr<RecordingPageLink> window_to_use)
     : sim(std::move(config)), owned_window(std::move(window_to_use)), window(*owned_window) {
+  // As discovery leaves a VEK it kept: the Device in the slot, told to stop a motion test
+  // left running; then the page's "connect:", which finds it there.
+  if (Device::connect(state.device, sim.port_path()) && state.device) state.device->stop_motion_left_running();
   command("connect:" + sim.port_path());
   window.scripts.clear();
   if (!state.device) {

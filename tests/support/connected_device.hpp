@@ -1,7 +1,7 @@
 #pragma once
 // The host as the unit tests need it: a simulated VEK on a pseudo-terminal and an
-// AppState connected to it through the page's "connect:" command, as after discovery and
-// connecting: the Device is in the slot and its MotionForwarder runs, posting to a
+// AppState connected to it as after discovery and the page's "connect:" command: the Device
+// is in the slot (whatever the simulated device answers) and its MotionForwarder runs, posting to a
 // display-less window (a RecordingPageLink, or one of its kind that the test hands in). The
 // frames the device received while connecting (the motion-test stop) and the page calls
 // of the connection are forgotten. Whatever device the slot holds at the end has its

@@ -14,6 +14,9 @@ ConnectedPage::ConnectedPage(sim::SimConfig config)
         if (before_command) before_command(text);
         test::run_on_window_thread(window, state, text);
       }) {
+  // As discovery leaves a VEK it kept, whatever the simulated device answers: the page's
+  // "connect:" finds it in the slot.
+  if (Device::connect(state.device, sim.port_path()) && state.device) state.device->stop_motion_left_running();
   page.eval(page::discovered(sim.port_path()));
   if (!page.wait_for_command("connect:" + sim.port_path(), std::chrono::seconds(10)) || !state.device) {
     ADD_FAILURE() << "the page did not connect to the simulated device";

@@ -1,5 +1,5 @@
 // A VEK may answer the requests that nobody waits for: the motion test's start and stop,
-// and the stop that opens every connection. Such an answer arrives while the next request
+// and the stop that follows the identification of every connection. Such an answer arrives while the next request
 // waits, and must never be taken for that request's answer.
 #include <gtest/gtest.h>
 

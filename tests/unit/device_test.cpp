@@ -12,6 +12,7 @@
 #include "support/device_stop.hpp"
 #include "support/eventually.hpp"
 #include "support/output_capture.hpp"
+#include "support/port_holder.hpp"
 #include "support/pace.hpp"
 
 namespace vek {
@@ -77,8 +78,7 @@ TEST_F(DeviceTest, FilledSlotPrintsNothingOpensNothingAndKeepsItsDevice) {
 
 TEST_F(DeviceTest, FailedOpenLeavesTheSlotEmptyAndSaysWhy) {
   sim::SimulatedVek held;
-  auto holder = open_serial_port(held.port_path());  // another program has it
-  ASSERT_TRUE(holder);
+  test::PortHolder holder(held.port_path());  // another program has it, and its lock
   const struct {
     std::string port;
     std::errc reason;

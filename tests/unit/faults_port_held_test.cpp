@@ -24,11 +24,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Strings = std::vector<std::string>;
 
-std::string busy_line(const std::string& port) {
-  return sentence(Sentence::port_refused_line, {{"sentence", sentence(Sentence::port_in_use, {{"port", port}})},
-                                                {"reason", "Device or resource busy"}});
-}
-
 struct HeldPort {
   HeldPort() : holder(sim.port_path()) {}
   sim::SimulatedVek sim;
@@ -38,7 +33,8 @@ struct HeldPort {
   test::RecordingPageLink window;
 };
 
-TEST(PortHeldByAnotherProcess, ConnectFailsAtOnceWithTheReasonOnStandardErrorAndWorksOnceReleased) {
+// "connect:" with an empty slot looks as discovery does: the port is not opened at all.
+TEST(PortHeldByAnotherProcess, ConnectFailsAtOnceWithTheHolderOnStandardErrorAndWorksOnceReleased) {
   HeldPort f;
   // A name of this run's own: each port and reason is reported once per process, and the
   // system hands out terminal numbers again.
@@ -52,7 +48,9 @@ TEST(PortHeldByAnotherProcess, ConnectFailsAtOnceWithTheReasonOnStandardErrorAnd
   handle_command(f.window, f.state, "connect:" + port);
   EXPECT_LT(Clock::now() - started, test::within(1s)) << "a refused open does not wait";
   EXPECT_FALSE(f.state.device);
-  EXPECT_EQ(errors.lines(), Strings{busy_line(port)});
+  EXPECT_EQ(errors.lines(),
+            Strings{sentence(Sentence::port_in_use_by, {{"port", port}, {"program", test::PortHolder::kProgram}})});
+  EXPECT_TRUE(f.sim.received_frames().empty()) << "nothing reached the device through the other program's hold";
   EXPECT_EQ(output.lines(), (Strings{"Connect to " + port, "Connect..."}));
   // The page is told as for any connect; with no device there is nothing to forward.
   EXPECT_EQ(f.window.scripts, Strings{"vek.connected(\"" + port + "\")"});

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <functional>
 #include <chrono>
 #include <mutex>
 #include <numeric>
@@ -26,6 +28,7 @@
 #include "support/port_alias.hpp"
 #include "support/port_holder.hpp"
 #include "support/recording_page_link.hpp"
+#include "support/temporary_working_directory.hpp"
 #include "text/sentences.hpp"
 
 namespace vek {
@@ -228,20 +231,121 @@ TEST(GoodNeighbour, AVekPluggedInBesideSilentBoardsIsFoundWithinASecond) {
 }
 
 // --port: only the port named is asked, by whatever name it is given (a link such as
-// /dev/serial/by-id/...); the other VEK on the bridge is not even opened.
-TEST(GoodNeighbour, OnlyThePortNamedIsAsked) {
+// /dev/serial/by-id/...), and whatever its USB identity; the other VEK on the bridge is not
+// even opened.
+TEST(GoodNeighbour, OnlyThePortNamedIsAskedWhateverItsIdentity) {
   Board first("first", {.version = "VEK 1.0.0"});
   Board second("second", {.version = "VEK 2.1.0"});
   const test::PortAlias by_id(second.sim.port_path(), "by-id");
   Search search;
   search.plug_in(first);
-  search.plug_in(second);
-  search.state.list_ports = [all = search.state.list_ports, named = by_id.name()] {
-    return ports_named(all(), named);
+  // The named VEK sits behind a bridge of another make: the listing shows it so.
+  search.state.list_ports = [all = search.state.list_ports, &second] {
+    std::vector<PortInfo> ports = all();
+    ports.push_back({.name = second.name(), .usb_attached = true, .vendor_id = 0x0403, .product_id = 0x6001});
+    return ports;
   };
+  search.state.named_port = by_id.name();
   ASSERT_TRUE(search.search(test::within(3s)));
-  EXPECT_EQ(search.state.device->port_name(), second.name());
+  EXPECT_EQ(search.state.device->port_name(), by_id.name());
   EXPECT_EQ(first.opens.opens(), 0u);
+}
+
+// A name that leads to no serial port says so, with the name, and never blames another
+// driver, though a VEK may be on the bus.
+TEST(GoodNeighbour, APortNamedThatIsNoneSaysSo) {
+  test::TemporaryWorkingDirectory folder;
+  const std::string missing = (folder.path() / "ttyUSB7").string();
+  const std::string file = (folder.path() / "notes.txt").string();
+  std::ofstream(file) << "not a port\n";
+  const struct {
+    std::string name;
+    std::string said;
+  } cases[] = {
+      {missing, sentence(Sentence::port_does_not_exist, {{"port", missing}})},
+      {file, sentence(Sentence::port_not_serial, {{"port", file}})},
+      {"/dev/null", sentence(Sentence::port_not_serial, {{"port", "/dev/null"}})},
+  };
+  for (const auto& c : cases) {
+    Search search;
+    search.state.named_port = c.name;
+    search.state.vek_on_usb = [] { return true; };
+    EXPECT_FALSE(search.search(test::within(600ms))) << c.name;
+    EXPECT_EQ(search.port_problems(), Strings{page::port_problem(c.said)}) << c.name;
+  }
+}
+
+// The program that opens the port just as discovery is about to: the look comes last, with
+// nothing said between it and the open, so a program that opens the port when the search
+// says it connects is seen, and its port is neither opened nor set nor written.
+TEST(GoodNeighbour, AProgramThatOpensThePortRightBeforeTheOpenIsSeen) {
+  Board vek("late", {.version = "VEK 2.1.0"});
+  std::unique_ptr<test::PortHolder> holder;
+  class OpensOnConnect final : public DiagnosticSink {
+   public:
+    explicit OpensOnConnect(std::function<void()> open) : open_(std::move(open)) {}
+    void write(DiagnosticStream, LineSource, std::string_view line) override {
+      if (line == "Connect...") std::call_once(once_, open_);
+    }
+
+   private:
+    std::function<void()> open_;
+    std::once_flag once_;
+  };
+  Search search;
+  search.plug_in(vek);
+  const auto before = install_diagnostic_sink(std::make_shared<OpensOnConnect>(
+      [&] { holder = std::make_unique<test::PortHolder>(vek.sim.port_path(), test::HoldOptions{.lock = false}); }));
+  const bool found = search.search(test::within(600ms));
+  install_diagnostic_sink(before);
+  ASSERT_TRUE(holder) << "the search never connected";
+  EXPECT_FALSE(found);
+  EXPECT_EQ(holder->speed(), "9600") << "the other program's line was set";
+  EXPECT_TRUE(vek.sim.received_frames().empty()) << "the other program's port was written";
+}
+
+// "connect:" with an empty slot asks the port as discovery does: the identification and
+// nothing else until it has answered as a VEK; a board that answers otherwise is let go.
+TEST(GoodNeighbour, ConnectWithAnEmptySlotIdentifiesThePortFirst) {
+  const std::vector<std::uint8_t> identification{0x03, 0x00, 0x01};
+  const std::vector<std::uint8_t> motion_stop{0x04, 0x00, 0x41, 0x00};
+  const struct {
+    const char* what;
+    std::string version;
+    bool kept;
+    std::vector<std::vector<std::uint8_t>> heard;
+  } cases[] = {
+      {"a VEK", "VEK 2.1.0", true, {identification, motion_stop}},
+      {"a board that answers otherwise", "BOOTLOADER 1.0", false, {identification}},
+  };
+  for (const auto& c : cases) {
+    Board board("connect", {.version = c.version});
+    Search search;
+    handle_command(search.window, search.state, "connect:" + board.name());
+    EXPECT_EQ(search.state.device.has_value(), c.kept) << c.what;
+    EXPECT_TRUE(board.sim.wait_for_frames(c.heard.size(), 2s)) << c.what;
+    std::this_thread::sleep_for(200ms);  // anything else the port would hear by now
+    EXPECT_EQ(board.sim.received_frames(), c.heard) << c.what;
+    EXPECT_EQ(board.opens.opens(), 1u) << c.what;
+  }
+}
+
+// A board that answers otherwise, slowly (a byte every 300 ms), while the VEK beside it is
+// still switched off: it is asked and let go again, and each time its port is closed
+// before the next round asks it, so the window never says that another program has it.
+TEST(GoodNeighbour, ABoardLetGoIsNeverCalledAnotherProgram) {
+  Board slow("slow", {.version = "BOOT", .byte_interval = 300ms});
+  Board vek("vek", {.version = "VEK 2.1.0", .silent = true});
+  Search search;
+  search.plug_in(slow);
+  search.plug_in(vek);
+  EXPECT_FALSE(search.search(test::within(4s)));
+  vek.sim.configure([](sim::SimConfig& config) { config.silent = false; });
+  EXPECT_TRUE(search.search(test::within(6s)));
+  for (const std::string& problem : search.port_problems()) {
+    EXPECT_EQ(problem.find(sentence(Sentence::port_in_use, {{"port", slow.name()}})), std::string::npos) << problem;
+  }
+  EXPECT_GE(slow.opens.opens(), 2u) << "the slow board was asked again";
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(PortAdvice, AVekOnTheBusWithoutAPortIsNamedOnlyWhenNoPortCarriesItsIdentity
   };
   for (const auto& c : cases) {
     int asked = 0;
-    const auto sentence = unreachable_port_sentence(c.found, [&] {
+    const auto sentence = port_problem_sentence(c.found, [&] {
       ++asked;
       return c.vek_on_usb;
     });
@@ -113,8 +113,8 @@ TEST(PortAdvice, TheHelpShowsTheWindowsSentences) {
   refused.identity_listed = true;
   refused.refused = RefusedPort{.name = "/dev/ttyUSB0", .reason = system_error(EBUSY)};
   const std::string help = port_advice_for_help("uucp");
-  EXPECT_NE(help.find("  " + *unreachable_port_sentence(refused, {}) + "\n"), std::string::npos) << help;
-  EXPECT_NE(help.find("  " + *unreachable_port_sentence(Discovery{}, [] { return true; }) + "\n"), std::string::npos)
+  EXPECT_NE(help.find("  " + *port_problem_sentence(refused, {}) + "\n"), std::string::npos) << help;
+  EXPECT_NE(help.find("  " + *port_problem_sentence(Discovery{}, [] { return true; }) + "\n"), std::string::npos)
       << help;
   EXPECT_NE(help.find(sentence(Sentence::port_not_permitted, {{"port", "/dev/ttyUSB0"}, {"group", "uucp"}})),
             std::string::npos)
@@ -172,7 +172,7 @@ TEST(PortAdvice, OneClassificationWordedOnceForTheWindowAndStandardError) {
     Discovery found;
     found.identity_listed = true;
     found.refused = RefusedPort{.name = name, .reason = reason};
-    const auto sentence = unreachable_port_sentence(found, [] { return true; });
+    const auto sentence = port_problem_sentence(found, [] { return true; });
     EXPECT_EQ(sentence, c.sentence ? std::optional(named(*c.sentence, name)) : std::nullopt);
   }
 }
@@ -209,7 +209,7 @@ TEST(PortAdvice, APortSeenHeldNamesItsProgram) {
     Discovery found;
     found.identity_listed = true;
     found.refused = held;
-    EXPECT_EQ(unreachable_port_sentence(found, {}), c.said);
+    EXPECT_EQ(port_problem_sentence(found, {}), c.said);
     test::OutputCapture errors(DiagnosticStream::error);
     EXPECT_TRUE(report_refused_port(held));
     EXPECT_EQ(errors.text(), c.said + "\n");
@@ -240,8 +240,8 @@ TEST(PortAdvice, BoardsThatAreNoVekAreNamedUnlessAPortCannotBeReached) {
       {"a held port too", held_too, sentence(Sentence::port_in_use, {{"port", "/dev/ttyUSB2"}})},
       {"a VEK found beside them", found_too, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(unreachable_port_sentence(c.found, {}), c.sentence) << c.what;
-  EXPECT_NE(*unreachable_port_sentence(one, {}), *unreachable_port_sentence(three, {}))
+  for (const auto& c : cases) EXPECT_EQ(port_problem_sentence(c.found, {}), c.sentence) << c.what;
+  EXPECT_NE(*port_problem_sentence(one, {}), *port_problem_sentence(three, {}))
       << "one board and several are worded alike";
 }
 

@@ -40,15 +40,6 @@ void write_master(const sim::PtyPair& pty, const Bytes& bytes) {
   ASSERT_EQ(::write(pty.master.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-TEST(SerialPort, SecondOpenOfTheSamePortFailsUntilTheFirstIsReleased) {
-  auto pty = *sim::open_pty_pair();
-  auto first = open_or_fail(pty.slave_path);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(open_error(pty.slave_path), "Device or resource busy");
-  first.reset();
-  EXPECT_TRUE(open_or_fail(pty.slave_path));
-}
-
 TEST(SerialPort, SetsRaw115200EightNoneOneWithoutFlowControl) {
   auto pty = *sim::open_pty_pair();
   // Start from cooked settings so that the port has something to change.
@@ -122,6 +113,19 @@ TEST(SerialPort, ReadReturnsWhatTheLineHasAtOnceAndTimesOutOnNothing) {
   EXPECT_EQ(buffer, (Bytes{4, 5, 6, 7, 8, 9, 10, 11}));
   ASSERT_EQ(port->read(buffer).value(), 1u);
   EXPECT_EQ(buffer[0], 12);
+}
+
+// A worker that was let go may still be closing its port when the search asks it again:
+// this program's own open is not repeated, and is nobody else's refusal.
+TEST(SerialPort, APortThisProgramStillHasOpenIsNotOpenedAgain) {
+  auto pty = *sim::open_pty_pair();
+  auto first = open_or_fail(pty.slave_path);
+  ASSERT_TRUE(first);
+  auto again = open_serial_port(pty.slave_path);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), LinkError::port_closing);
+  first.reset();
+  EXPECT_TRUE(open_serial_port(pty.slave_path)) << "free once closed";
 }
 
 TEST(SerialPort, ReadExactCollectsPiecesAndFailsWithTheFirstError) {

@@ -28,16 +28,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each one is a way out of a string literal, an HTML text or a script line.
+// Each one is a way out of a string literal, an HTML text or a script line; all of them in
+// one version text make a frame of 252 bytes, within the 255 of the device's largest.
 const std::string kBreakouts[] = {
-    R"(x"); window.__pwned = 1; ("x)",
-    R"(x'); window.__pwned = 1; ('x)",
-    R"(x\"); window.__pwned = 1; //)",
+    R"(x");window.__pwned=1;("x)",
+    R"(x');window.__pwned=1;('x)",
+    R"(x\");window.__pwned=1;//)",
     R"(trailing backslash \)",
-    "</script><script>window.__pwned = 1</script>",
-    R"(<img src=x onerror="window.__pwned = 1">)",
-    "x\u2028window.__pwned = 1;//\u2029",
-    "${window.__pwned = 1}`",
+    "</script><script>window.__pwned=1</script>",
+    R"(<img src=x onerror="window.__pwned=1">)",
+    "x\u2028window.__pwned=1;//\u2029",
+    "${window.__pwned=1}`",
     "controls \x01\x07\b\t\n\v\f\r\x1b\x7f end",
 };
 
