@@ -12,7 +12,7 @@ struct BenchOptions {
   std::string log_path;
   // That log, open: the standard error of the programs the benchmark starts.
   int diagnostics_fd = 2;
-  // Figure numbers to run (1 to 9); empty: all.
+  // Figure numbers to run (1 to 10); empty: all.
   std::set<int> figures;
 
   // How long the soak streams.

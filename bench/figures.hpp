@@ -8,6 +8,9 @@ namespace vek::bench {
 // A firmware update through the three handlers, and through the real page.
 void firmware_update_figure(const BenchOptions& options, Report& report);
 void read_settings_figure(const BenchOptions& options, Report& report);
+// The settings read on a noisy line: a stray byte, or noise that reads as a length, before
+// each answer, beside a clean line.
+void stray_byte_figure(const BenchOptions& options, Report& report);
 void discovery_figure(const BenchOptions& options, Report& report);
 // Gun-motion reports through the forwarder, to a display-less window's thread and to the
 // real page.

@@ -45,7 +45,7 @@ BenchOptions parse(int argc, char** argv) {
       options.soak_minutes = std::max(2, std::atoi(argv[++i]));
     } else if (argument == "--figure" && i + 1 < argc) {
       const int figure = std::atoi(argv[++i]);
-      if (figure < 1 || figure > 9) usage();
+      if (figure < 1 || figure > 10) usage();
       options.figures.insert(figure);
     } else {
       usage();
@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     figure(7, vek::bench::soak_figure);
     figure(8, vek::bench::ping_figure);
     figure(9, vek::bench::neighbour_figure);
+    figure(10, vek::bench::stray_byte_figure);
     // The machine is shared: how busy it was belongs with the figures.
     report.note("Load average (1, 5, 15 min) at the start: " + start_load + "; at the end: " + load_average() + ".");
     report.print(out);

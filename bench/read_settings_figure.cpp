@@ -1,10 +1,12 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "commands/app_state.hpp"
 #include "commands/handlers.hpp"
+#include "link/frame_reader.hpp"
 #include "figures.hpp"
 #include "sim/simulated_vek.hpp"
 #include "stats.hpp"
@@ -21,9 +23,12 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 
 const std::string kVersion = "VEK 2.1.0";
 
-// One device with its own worker pacing, kept connected for all repetitions.
+// One device with its own worker pacing, kept connected for all repetitions; its line may
+// carry noise before each answer.
 struct Rig {
-  explicit Rig(WorkerOptions worker) : device(sim::SimConfig{.version = kVersion, .wire_time = true}) {
+  explicit Rig(WorkerOptions worker, std::string noise_before_answers = {})
+      : device(sim::SimConfig{
+            .version = kVersion, .noise_before_answers = std::move(noise_before_answers), .wire_time = true}) {
     [[maybe_unused]] const auto connected = Device::connect(state.device, device.port_path(), worker);
   }
   ~Rig() {
@@ -50,6 +55,12 @@ std::optional<Milliseconds> read_once(Rig& rig) {
   return elapsed;
 }
 
+// The wire time of a settings read's frames, and of `noise` before each of its two answers.
+double settings_read_wire_ms(std::size_t noise = 0) {
+  const std::size_t frames = 3 + (kFrameOverhead + kVersion.size()) + 3 + (kFrameOverhead + 4) + 2 * noise;
+  return Milliseconds(wire_time(frames)).count();
+}
+
 }  // namespace
 
 void read_settings_figure(const BenchOptions& options, Report& report) {
@@ -72,8 +83,7 @@ void read_settings_figure(const BenchOptions& options, Report& report) {
     }
   }
 
-  const std::size_t frames = 3 + (kFrameOverhead + kVersion.size()) + 3 + (kFrameOverhead + 4);
-  const double wire_ms = Milliseconds(wire_time(frames)).count();
+  const double wire_ms = settings_read_wire_ms();
   const double early_median = median(early_ms);
   const double plain_median = median(plain_ms);
   report.add({.figure = "2. readsettings: median time (the simulated line's own lateness left out) / wire time of "
@@ -87,6 +97,46 @@ void read_settings_figure(const BenchOptions& options, Report& report) {
               .baseline = fixed(plain_median - wire_ms, 2),
               .target = "",
               .met = std::nullopt});
+}
+
+void stray_byte_figure(const BenchOptions& options, Report& report) {
+  const int repetitions = options.smoke ? 3 : 25;
+  const std::string kStrayByte(1, '\0');
+  // Two bytes that read as a length a frame of the device can have (224): the frame they
+  // begin is given up once the line has been quiet for the gap.
+  const std::string kNoiseThatFits("\xE0\x00", 2);
+  Rig clean({});
+  Rig stray({}, kStrayByte);
+  Rig fitting({}, kNoiseThatFits);
+  std::vector<double> clean_ms, stray_ms, fitting_ms;
+  for (int i = 0; i < repetitions; ++i) {
+    for (auto [rig, times, noise] : {std::tuple{&clean, &clean_ms, std::size_t{0}},
+                                     std::tuple{&stray, &stray_ms, kStrayByte.size()},
+                                     std::tuple{&fitting, &fitting_ms, kNoiseThatFits.size()}}) {
+      if (auto elapsed = read_once(*rig)) {
+        times->push_back(elapsed->count() - settings_read_wire_ms(noise));
+      } else {
+        report.fail("readsettings on a noisy line: the page was not given the settings and the version");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(7 + 13 * (i % 5)));
+    }
+  }
+  const auto median_and_worst = [](const std::vector<double>& ms) {
+    return fixed(median(ms), 1) + " (" + fixed(percentile(ms, 100), 1) + ")";
+  };
+  const double gap_ms = Milliseconds(kByteGapLimit).count();
+  report.add({.figure = "10. readsettings with a stray byte before each of its two answers: ms above the wire time, "
+                        "median (worst); baseline: a clean line",
+              .measured = median_and_worst(stray_ms),
+              .baseline = median_and_worst(clean_ms),
+              .target = "worst <= the clean line's + the gap limit (" + fixed(gap_ms, 0) + " ms)",
+              .met = percentile(stray_ms, 100) <= percentile(clean_ms, 100) + gap_ms});
+  report.add({.figure = "10. ... with two bytes of noise that read as a length that fits (E0 00) before each answer",
+              .measured = median_and_worst(fitting_ms),
+              .baseline = median_and_worst(clean_ms),
+              .target = "worst <= the clean line's + the gap limit for each answer (2 x " + fixed(gap_ms, 0) +
+                        " ms) + 20 ms",
+              .met = percentile(fitting_ms, 100) <= percentile(clean_ms, 100) + 2 * gap_ms + 20});
 }
 
 }  // namespace vek::bench
