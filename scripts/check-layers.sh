@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Each folder of src/ is a layer and includes only the layers that its row of the table in
 # docs/design.md names (the table is read from there: it is written nowhere else); and the
-# platform's own headers (GTK, WebKit, GLib; libserialport; termios; inotify) appear only
+# platform's own headers (GTK, WebKit, GLib; libserialport; termios; inotify; emscripten) appear only
 # in the files that implement them. Prints every #include that breaks this and fails
 # when there is one.
 # Usage: scripts/check-layers.sh [source-folder] [design-document]
@@ -47,10 +47,13 @@ BEGIN {
   header[2] = "<libserialport\\.h>"; home[2] = " ports/port_list_libserialport.cpp "
   header[3] = "<termios\\.h>"; home[3] = " link/serial_port_posix.cpp sim/pty_pair.cpp "
   header[4] = "<sys/inotify\\.h>"; home[4] = " ports/folder_watch.cpp ports/port_users.cpp sim/pty_pair.cpp "
+  header[5] = "<emscripten[/.]"; home[5] = " web/platform/ "
   status = 0
 }
-function layer_of(path) {
-  if (path ~ /^window\/gtk\//) return "window/gtk"
+# A folder inside the folder of a layer is a layer of its own where the table has its row
+# (window/gtk, web/platform).
+function layer_of(path,    parts) {
+  if (split(path, parts, "/") >= 3 && ((parts[1] "/" parts[2]) in allowed)) return parts[1] "/" parts[2]
   sub(/\/.*/, "", path)
   return path
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the utility needs on Debian 12, in two groups:
 #   scripts/install-deps.sh run    building and running the program and its demo
-#   scripts/install-deps.sh        (or "test") that, and what the tests, the benchmark,
-#                                  the package test and the fuzz targets need as well
+#   scripts/install-deps.sh web    that, and what the browser edition's build needs
+#   scripts/install-deps.sh        (or "test") all that, and what the tests, the
+#                                  benchmark, the package test, the fuzz targets and the
+#                                  browser edition's tests need as well
 # Idempotent: the package lists are refreshed only when a package is missing.
 set -euo pipefail
 
@@ -17,6 +19,8 @@ build_and_run=(
   # The demo's unattended tour runs on a virtual X display when there is no desktop.
   xvfb xauth fonts-dejavu-core
 )
+# The browser edition: Debian's emscripten compiles the shared C++ to WebAssembly.
+web_build=(emscripten)
 test_tools=(
   googletest libgtest-dev
   x11-utils xdotool imagemagick weston
@@ -28,13 +32,17 @@ test_tools=(
   desktop-file-utils appstream lintian man-db
   # The readings test runs the program in a German locale, which it generates.
   locales
+  # The browser edition's tests: Debian's Chromium, driven by playwright-core from npm
+  # (with the machine's Node.js and npm), in a network namespace of their own (iproute2).
+  chromium iproute2
 )
 
 case "$group" in
   run) packages=("${build_and_run[@]}") ;;
-  test) packages=("${build_and_run[@]}" "${test_tools[@]}") ;;
+  web) packages=("${build_and_run[@]}" "${web_build[@]}") ;;
+  test) packages=("${build_and_run[@]}" "${web_build[@]}" "${test_tools[@]}") ;;
   *)
-    echo "usage: $0 [run|test]" >&2
+    echo "usage: $0 [run|web|test]" >&2
     exit 2
     ;;
 esac

@@ -53,3 +53,17 @@ on_some_display() {
     "$@"
   fi
 }
+
+# Compiles the shared C++ and the browser's host to WebAssembly with Debian's emscripten,
+# the static files of the browser edition going to SITE.
+#   build_web_module BUILD SITE [target...]
+build_web_module() {
+  local build=$1 site=$2
+  shift 2
+  # Debian's emscripten runs its tools with the system's Node.js, which finds their
+  # modules (acorn) only where Debian keeps them.
+  export NODE_PATH=/usr/share/nodejs
+  # Built for size: the module is fetched each time the page opens.
+  emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=MinSizeRel -DVEK_WEB_OUTPUT="$site" >/dev/null
+  cmake --build "$build" -j"$(nproc)" ${1+--target "$@"}
+}

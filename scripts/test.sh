@@ -6,7 +6,9 @@
 # then the unit tests (which hold every threaded test) and the demo's tour under
 # ThreadSanitizer, and last the
 # unit tests under valgrind's memcheck (scripts/memcheck.sh) with, beside them, each fuzz
-# target for a short fixed time. Windows open on a private Xvfb display (and
+# target for a short fixed time; and after the desktop's, the browser edition's
+# (scripts/test-web.sh: its build, the shared C++'s unit tests as WebAssembly under node,
+# and the browser cases in Debian's Chromium). Windows open on a private Xvfb display (and
 # one test's on a headless Wayland compositor). The plain build is also packaged,
 # installed and removed again (scripts/test-package.sh).
 # VEK_TEST_QUICK=1 runs the plain build only (for a quick local round).
@@ -86,5 +88,8 @@ if [ "${VEK_TEST_QUICK:-0}" != 1 ]; then
     echo "FAILED: memcheck exited with $memcheck_status, the fuzzing with $fuzz_status" >&2
     exit 1
   fi
+
+  step "the browser edition"
+  bash scripts/test-web.sh build
 fi
 step "done"

@@ -19,7 +19,7 @@ class Error {
   Error(std::errc code, std::string detail = {}) : Error(std::make_error_code(code), std::move(detail)) {}
   // One of the program's own kinds (found by its make_error_code).
   template <typename Kind>
-    requires std::is_error_code_enum_v<Kind>
+    requires std::is_error_code_enum<Kind>::value
   Error(Kind kind, std::string detail = {}) : Error(make_error_code(kind), std::move(detail)) {}
 
   const std::error_code& code() const { return code_; }
@@ -30,7 +30,7 @@ class Error {
   // An error is its code: error == std::errc::permission_denied, error == LinkError::no_reply.
   friend bool operator==(const Error& error, const std::error_code& code) { return error.code_ == code; }
   template <typename Kind>
-    requires(std::is_error_code_enum_v<Kind> || std::is_error_condition_enum_v<Kind>)
+    requires(std::is_error_code_enum<Kind>::value || std::is_error_condition_enum<Kind>::value)
   friend bool operator==(const Error& error, Kind kind) {
     return error.code_ == kind;
   }

@@ -5,30 +5,12 @@
 #include <system_error>
 
 #include "base/error.hpp"
+#include "commands/command_words.hpp"
 
 namespace vek {
 
 class PageLink;
 struct AppState;
-
-enum class CommandError {
-  // The page sent a word that is not in the command table.
-  not_implemented = 1,
-};
-
-template <>
-struct ErrorKind<CommandError> {
-  static constexpr const char* name = "vek-command";
-  static constexpr const char* descriptions[] = {"not implemented"};
-};
-
-struct CommandText {
-  std::string_view word;
-  std::optional<std::string_view> argument;  // present when the text holds a colon
-};
-
-// Splits at the first colon only; further colons belong to the argument.
-CommandText split_command(std::string_view text);
 
 // Runs the handler of the page's command, on the command thread. "close" closes the window;
 // a word outside the command table stops the program with CommandError::not_implemented.
@@ -44,5 +26,3 @@ std::string stop_message(const Error& error);
 
 }  // namespace vek
 
-template <>
-struct std::is_error_code_enum<vek::CommandError> : std::true_type {};

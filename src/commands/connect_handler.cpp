@@ -1,6 +1,6 @@
 #include <string>
 
-#include "base/diagnostics.hpp"
+#include "commands/outcome_calls.hpp"
 #include "commands/app_state.hpp"
 #include "commands/handlers.hpp"
 #include "commands/page_calls.hpp"
@@ -10,7 +10,7 @@
 namespace vek {
 
 void handle_connect(AppState& state, PageLink& link, std::string_view port_name) {
-  log_line("Connect to " + std::string(port_name));
+  say_connecting(port_name);
   // Usually discovery has connected already and this finds the slot filled; otherwise the
   // port is asked as discovery asks one, and kept only as a VEK. The page is told whatever
   // happened; an empty slot shows as the device gone when the settings are asked for.

@@ -1,8 +1,7 @@
-#include "base/diagnostics.hpp"
 #include "commands/app_state.hpp"
 #include "commands/handlers.hpp"
+#include "commands/outcome_calls.hpp"
 #include "commands/page_calls.hpp"
-#include "link/link_error.hpp"
 #include "commands/page_link.hpp"
 
 namespace vek {
@@ -15,23 +14,8 @@ void handle_read_settings(AppState& state, PageLink& link) {
     return;
   }
   const auto settings = state.device->read_settings();
-  if (!settings) {
-    // The page asks again (a frame lost on the cable) and, if that goes on, tells the
-    // user what to do: a VEK that answers what this program cannot read is not a silent
-    // one. A device that has gone is told after the command instead.
-    if (settings.error() == LinkError::unreadable_answer) {
-      log_line("Settings not read: " + settings.error().message());
-      link.call_page(page::settings_unreadable());
-    } else if (settings.error() != LinkError::link_closed) {
-      link.call_page(page::settings_unanswered());
-    }
-    return;
-  }
-  log_line("settings=" + settings->to_string());
-  link.call_page(page::settings(settings->to_json()));
-  if (state.device && state.device->version) {
-    link.call_page(page::version(*state.device->version));
-  }
+  tell_settings_read(settings, state.device ? state.device->version : std::nullopt,
+                     [&link](std::string_view script) { link.call_page(script); });
 }
 
 void handle_write_settings(AppState& state, PageLink& link, std::string_view json) {

@@ -21,6 +21,7 @@
 #include "device/discovery.hpp"
 #include "host/host.hpp"
 #include "sim/simulated_vek.hpp"
+#include "text/gettext_catalogs.hpp"
 #include "text/sentences.hpp"
 
 namespace {

@@ -4,7 +4,6 @@
 #include <utility>
 #include <variant>
 
-#include "device/identification.hpp"
 #include "link/link_error.hpp"
 
 namespace vek {
@@ -54,46 +53,28 @@ std::optional<Message> Device::wait_reply(std::chrono::milliseconds timeout) {
   return std::nullopt;
 }
 
-Result<Message> Device::request(Message message) {
-  const RequestKind& kind = *request_kind(message.id);
-  return request(std::move(message), *kind.answer_within, kind.answer);
-}
+Result<Message> Device::request(Message message) { return exchange(RequestExchange(acknowledgements_, std::move(message))); }
 
 Result<Message> Device::request(Message message, std::chrono::milliseconds timeout, AnswerTest answer) {
+  return exchange(RequestExchange(acknowledgements_, std::move(message), timeout, answer));
+}
+
+Result<Message> Device::exchange(RequestExchange exchange) {
   last_passed_over_.reset();
-  wait_out_owed_acknowledgements(answer);
+  wait_out_owed_acknowledgements(exchange);
   if (stop_.stop_requested()) return failure(LinkError::stopped);
-  set_aside_earlier_replies();
-  acknowledgements_.request_sent(message.id);
-  // Once the program ends, nothing more goes out, even a request that found it going on.
-  if (!queue(std::move(message))) return failure(LinkError::stopped);
-  return await_answer(answer, std::chrono::steady_clock::now() + timeout);
-}
-
-// Only while the device has not shown whether it acknowledges: what comes meanwhile shows it.
-void Device::wait_out_owed_acknowledgements(const AnswerTest& answer) {
-  while (const auto until = acknowledgements_.wait_out_until(answer)) {
-    if (std::chrono::steady_clock::now() >= *until) return;
-    auto received = reply_receiver_.recv_until(*until, stop_);
-    auto* reply = std::get_if<Message>(&received);
-    if (!reply) return;
-    acknowledgements_.came_before_request(*reply);
-  }
-}
-
-// What is waiting came before the request was sent: it cannot be its answer.
-void Device::set_aside_earlier_replies() {
+  // What is waiting came before the request was sent: it cannot be its answer.
   for (auto earlier = reply_receiver_.try_recv(); auto* reply = std::get_if<Message>(&earlier);
        earlier = reply_receiver_.try_recv()) {
-    acknowledgements_.came_before_request(*reply);
+    exchange.came_before(*reply);
   }
-}
-
-Result<Message> Device::await_answer(const AnswerTest& answer, std::chrono::steady_clock::time_point deadline) {
+  // Once the program ends, nothing more goes out, even a request that found it going on.
+  if (!queue(exchange.sent(std::chrono::steady_clock::now()))) return failure(LinkError::stopped);
   for (;;) {
-    auto received = reply_receiver_.recv_until(deadline, stop_);
+    auto received = reply_receiver_.recv_until(exchange.deadline(), stop_);
     auto* reply = std::get_if<Message>(&received);
     if (!reply) {
+      last_passed_over_ = exchange.passed_over();
       switch (std::get<RecvError>(received)) {
         case RecvError::disconnected:
           return failure(LinkError::link_closed);
@@ -103,26 +84,38 @@ Result<Message> Device::await_answer(const AnswerTest& answer, std::chrono::stea
         case RecvError::timed_out:
           break;
       }
-      return failure(last_passed_over_ ? LinkError::unexpected_reply : LinkError::no_reply);
+      return failure(exchange.unanswered());
     }
-    switch (acknowledgements_.judge(*reply, answer)) {
-      case AcknowledgementLedger::Verdict::answer:
-        return std::move(*reply);
-      case AcknowledgementLedger::Verdict::acknowledgement:
-        break;
-      case AcknowledgementLedger::Verdict::passed_over:
-        last_passed_over_ = std::move(*reply);
-        break;
+    if (auto answer = exchange.judge(std::move(*reply))) {
+      last_passed_over_ = exchange.passed_over();
+      return std::move(*answer);
     }
   }
 }
 
+// Only while the device has not shown whether it acknowledges: what comes meanwhile shows it.
+void Device::wait_out_owed_acknowledgements(RequestExchange& exchange) {
+  while (const auto until = exchange.wait_out_until()) {
+    if (std::chrono::steady_clock::now() >= *until) return;
+    auto received = reply_receiver_.recv_until(*until, stop_);
+    auto* reply = std::get_if<Message>(&received);
+    if (!reply) return;
+    exchange.came_before(*reply);
+  }
+}
+
+void Device::ask(Message message, Then<Result<Message>> answered) { answered(request(std::move(message))); }
+
 Result<std::string> Device::identify() {
-  // Only a VEK's version text passes, which no acknowledgement of another request is: the
-  // identification needs no wait for those.
-  auto reply = request(Message::request(ID_GET_VERSION));
-  if (!reply) return failure(reply.error());
-  return *identification_text(reply->payload);
+  return answered_at_once<Result<std::string>>([this](auto then) { vek::identify(*this, std::move(then)); });
+}
+
+Result<VekSettings> Device::read_settings() {
+  return answered_at_once<Result<VekSettings>>([this](auto then) { vek::read_settings(*this, std::move(then)); });
+}
+
+Result<void> Device::write_settings(VekSettings settings) {
+  return answered_at_once<Result<void>>([&](auto then) { vek::write_settings(*this, settings, std::move(then)); });
 }
 
 std::optional<Receiver<Message>> Device::take_motion_receiver() {

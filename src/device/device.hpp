@@ -16,6 +16,9 @@
 #include "base/result.hpp"
 #include "base/stop_gate.hpp"
 #include "device/acknowledgement_ledger.hpp"
+#include "device/conversations.hpp"
+#include "device/requester.hpp"
+#include "device/request_exchange.hpp"
 #include "device/requests.hpp"
 #include "device/settings.hpp"
 #include "device/sha1.hpp"
@@ -31,7 +34,7 @@ class Device;
 // Holds at most one Device; empty while no device is connected.
 using DeviceSlot = std::optional<Device>;
 
-class Device {
+class Device final : public Requester {
  public:
   // Whether another program has the port: asked last thing before the open, with nothing
   // set up or said between the two.
@@ -60,7 +63,9 @@ class Device {
   // Queues a request that awaits no answer (the motion test's start and stop, the
   // worker's stop); dropped silently when the worker is gone. False when it was not sent
   // because the stop was requested.
-  bool send_request(Message message);
+  bool send_request(Message message) override;
+  // request(), its answer handed on before it returns: how a conversation talks to it.
+  void ask(Message message, Then<Result<Message>> answered) override;
   // The oldest message the worker received, or none when the time-out passes, the worker
   // is gone or a stop is requested.
   std::optional<Message> wait_reply(std::chrono::milliseconds timeout);
@@ -81,7 +86,7 @@ class Device {
 
   // The reply that the last request passed over as not its answer, if it passed over any
   // that was not an acknowledgement of an unawaited request.
-  const std::optional<Message>& last_passed_over() const { return last_passed_over_; }
+  const std::optional<Message>& last_passed_over() const override { return last_passed_over_; }
 
   // The version text when the device identifies itself as a VEK (LinkError::unexpected_reply
   // when it answers anything else).
@@ -105,12 +110,9 @@ class Device {
   // request that still goes out then, so that the device does not stream into the next
   // run.
   void stop_motion_test_at_exit();
-  // A VEK whose motion test was left running (the last run ended during the test, or it
-  // kept streaming on its own battery) would bury every answer in reports: the first
-  // request of a connection to a port known to be a VEK's stops the test. Nobody waits for
-  // its answer, if one comes. A port not yet known to be a VEK's is sent nothing but the
-  // identification.
-  void stop_motion_left_running() { set_motion_test(false); }
+  // The stop of a motion test left running, which opens a connection to a VEK
+  // (conversations.hpp).
+  void stop_motion_left_running() { vek::stop_motion_left_running(*this); }
 
   // Whether the line has carried any byte since the port opened, a frame or not: a board
   // that answered nothing a VEK would still said something.
@@ -133,19 +135,17 @@ class Device {
   // The port name given to connect.
   const std::string& port_name() const { return port_name_; }
 
-  // What the features keep with their device: the digest of the firmware sent since the
-  // last begin, and the version text of the last settings read.
+  // What the features keep with their device besides the version text: the digest of the
+  // firmware sent since the last begin.
   Sha1 firmware_digest;
-  std::optional<std::string> version;
 
  private:
   // False when it did not go out: the stop was requested (the worker's own stop always
   // goes, as does a request `past_the_stop`).
   bool queue(Message message, bool past_the_stop = false);
-  // The steps of a request, in order.
-  void wait_out_owed_acknowledgements(const AnswerTest& answer);
-  void set_aside_earlier_replies();
-  Result<Message> await_answer(const AnswerTest& answer, std::chrono::steady_clock::time_point deadline);
+  // A request's steps (RequestExchange), driven from the reply channel.
+  Result<Message> exchange(RequestExchange exchange);
+  void wait_out_owed_acknowledgements(RequestExchange& exchange);
 
   // Members are destroyed in reverse order: the port name, the request sender, the
   // reply receiver, the motion receiver, then the version.

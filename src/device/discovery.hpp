@@ -11,6 +11,8 @@
 
 #include "base/error.hpp"
 #include "device/device.hpp"
+#include "device/discovery_outcome.hpp"
+#include "device/discovery_timing.hpp"
 #include "device/discovery_memory.hpp"
 #include "device/usb_identities.hpp"
 #include "ports/port_list.hpp"
@@ -21,8 +23,6 @@ namespace vek {
 inline constexpr std::uint16_t USB_VENDOR_ID = kVekUsbIdentities[0].vendor_id;
 inline constexpr std::uint16_t USB_PRODUCT_ID = kVekUsbIdentities[0].product_id;
 
-// Gives a freshly plugged bridge time to settle before its port is opened.
-inline constexpr std::chrono::milliseconds kPauseBeforeOpen{250};
 // How often a round that waits for its candidates' answers looks at the port listing (which
 // the port watch keeps), so that a port that appears meanwhile is asked at once.
 inline constexpr std::chrono::milliseconds kNewPortsLookedForEvery{50};
@@ -42,34 +42,6 @@ std::string vek_usb_identities_text();
 // Names under which the bridge appears: COM ports (Windows), call-out devices (macOS,
 // ".../cu.*") and the Linux USB-serial devices. Case matters.
 bool is_device_port_name(std::string_view name);
-
-// A port with the VEK's USB identity that was not opened because another program holds
-// it, or that could not be opened, and why.
-struct RefusedPort {
-  std::string name;
-  Error reason;
-  // Whether another program was seen holding it, so that it was not opened at all; and
-  // that program's command name, where the system shows it.
-  bool seen_held = false;
-  std::string program = {};
-};
-
-struct Discovery {
-  // The port whose device identified itself as a VEK; its Device is in the slot.
-  std::optional<std::string> port;
-  // The first candidate, in the order asked, that another program holds or that could not
-  // be opened (no permission, in use), if any.
-  std::optional<RefusedPort> refused;
-  // The listed candidates that answered as no VEK does (DiscoveryMemory::not_a_vek), in
-  // the listing's order: left alone until they are plugged in anew.
-  std::vector<std::string> not_a_vek;
-  // Whether any listed port carried the VEK's USB identity.
-  bool identity_listed = false;
-  // Whether the user named the one port to ask (--port): its identity and name then do not
-  // matter, and a name that leads to no port is the refusal (ENOENT: there is none;
-  // ENOTTY: it is no terminal).
-  bool named = false;
-};
 
 // Asks every listed candidate that is due (DiscoveryMemory) at once, each after its pause
 // on a thread of its own, and keeps the first that identifies itself as a VEK: its name is

@@ -18,7 +18,7 @@
 // A port that could not be opened, or that another program holds, is not an answer: it is
 // looked at again every round.
 #include <chrono>
-#include <compare>
+#include <tuple>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,7 +38,13 @@ inline constexpr int kOpensAnsweredOtherwise = 2;
 struct CandidatePort {
   std::string name;
   std::string usb_plugging;  // empty where the system does not say: the name alone
-  auto operator<=>(const CandidatePort&) const = default;
+  // Written out: the browser's standard library cannot default a comparison of strings.
+  bool operator==(const CandidatePort& other) const {
+    return name == other.name && usb_plugging == other.usb_plugging;
+  }
+  bool operator<(const CandidatePort& other) const {
+    return std::tie(name, usb_plugging) < std::tie(other.name, other.usb_plugging);
+  }
 };
 
 enum class Answered {

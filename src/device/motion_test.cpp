@@ -2,12 +2,6 @@
 
 namespace vek {
 
-namespace {
-Message motion_test_request(bool enable) {
-  return Message::request(ID_GUN_MOTION, {static_cast<std::uint8_t>(enable ? 1 : 0)});
-}
-}  // namespace
-
 bool Device::set_motion_test(bool enable) {
   // No reply is awaited: while the test runs the device answers with a stream of
   // reports, which the worker routes to the motion channel rather than the reply channel.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/diagnostics.hpp"
+#include "device/port_problem.hpp"
 #include "link/open_refusal.hpp"
 #include "ports/port_owner.hpp"
 #include "text/sentences.hpp"
@@ -32,36 +33,30 @@ std::string refused_port_sentence(OpenRefusal refusal, const RefusedPort& refuse
 }
 
 // The port the user named leads to no serial port: no such name, or no terminal there.
-std::optional<std::string> named_port_sentence(const Discovery& found) {
-  if (!found.named || !found.refused) return std::nullopt;
-  const std::error_code& reason = found.refused->reason.code();
+std::optional<std::string> named_port_sentence(const RefusedPort& refused) {
+  const std::error_code& reason = refused.reason.code();
   if (reason == std::errc::no_such_file_or_directory || reason == std::errc::not_a_directory) {
-    return sentence(Sentence::port_does_not_exist, {{"port", found.refused->name}});
+    return sentence(Sentence::port_does_not_exist, {{"port", refused.name}});
   }
   if (reason == std::errc::inappropriate_io_control_operation) {
-    return sentence(Sentence::port_not_serial, {{"port", found.refused->name}});
+    return sentence(Sentence::port_not_serial, {{"port", refused.name}});
   }
+  return std::nullopt;
+}
+
+// Only refusals have a fix to offer, and a name the user gave that leads to no port.
+std::optional<std::string> refusal_sentence(const RefusedPort& refused, bool named) {
+  if (named) {
+    if (auto said = named_port_sentence(refused)) return said;
+  }
+  if (const auto refusal = open_refusal(refused.reason.code())) return refused_port_sentence(*refusal, refused);
   return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::string> port_problem_sentence(const Discovery& found, const std::function<bool()>& vek_on_usb) {
-  if (found.port) return std::nullopt;
-  if (auto named = named_port_sentence(found)) return named;
-  // Only refusals have a fix to offer; a port that vanished between the listing and the
-  // opening is simply not there any more.
-  if (const auto refusal = found.refused ? open_refusal(found.refused->reason.code()) : std::nullopt) {
-    return refused_port_sentence(*refusal, *found.refused);
-  }
-  if (!found.not_a_vek.empty()) {
-    return sentence(Sentence::port_not_a_vek, found.not_a_vek.size(), {{"ports", in_words(found.not_a_vek)}});
-  }
-  // A port the user named is theirs to know: no advice about other drivers.
-  if (!found.named && !found.identity_listed && vek_on_usb && vek_on_usb()) {
-    return sentence(Sentence::port_taken_by_driver);
-  }
-  return std::nullopt;
+  return port_problem_sentence(found, refusal_sentence, vek_on_usb);
 }
 
 bool report_refused_port(const RefusedPort& refused) {

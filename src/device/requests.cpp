@@ -1,12 +1,9 @@
 #include "device/requests.hpp"
 
 #include "device/identification.hpp"
+#include "device/settings.hpp"
 
 namespace vek {
-
-namespace {
-constexpr std::size_t kSettingsBlockSize = 4;
-}  // namespace
 
 bool any_reply(const Message&) { return true; }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -6,6 +7,10 @@
 #include "base/result.hpp"
 
 namespace vek {
+
+// The settings block as it travels between host and device: four bytes, the firing and
+// WiFi modes in the last two.
+inline constexpr std::size_t kSettingsBlockSize = 4;
 
 // The device's settings as the program knows them.
 struct VekSettings {

@@ -4,34 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "commands/application_page.hpp"
 #include "page/page_text.hpp"
-#include "page/page_timings.hpp"
-#include "text/sentences.hpp"
 
 namespace vek {
 
 namespace {
-
-// Where the page wants its sentences, and its language named (src/page/embed.cmake makes
-// sure it has both).
-constexpr std::string_view kSentencesMarker = "/* the program's sentences, put in by the host */";
-constexpr std::string_view kLanguageMarker = "<html lang=\"en\">";
-constexpr std::string_view kChartMarker = "<!-- the chart library, put in by the host -->";
-
-void put_in(std::string& page, std::string_view marker, const std::string& text) {
-  if (const auto at = page.find(marker); at != std::string::npos) page.replace(at, marker.size(), text);
-}
-
-// The page with the program's sentences put in, in the user's language, which the document
-// names (screen readers choose their voice by it), and the chart library where the motion
-// test is offered: a page that never draws a chart does not carry one.
-std::string application_page(bool motion_test) {
-  std::string page(page_text());
-  put_in(page, kSentencesMarker, sentences_for_page({{Sentence::chart_of_series, page_timing::test_seconds}}));
-  put_in(page, kLanguageMarker, "<html lang=\"" + sentence_language() + "\">");
-  put_in(page, kChartMarker, motion_test ? std::string(chart_library_text()) : std::string());
-  return page;
-}
 
 // The web inspector lets whoever sits at the window run any script in the page, and so
 // send the device any command: it is there for the program's developers, in a debug build
@@ -56,7 +34,7 @@ WindowParameters application_window_parameters(bool motion_test) {
   parameters.min_height = 300;
   parameters.resizable = false;
   parameters.developer_extras = web_inspector_asked_for();
-  parameters.page = application_page(motion_test);
+  parameters.page = application_page(motion_test ? chart_library_text() : std::string_view());
   return parameters;
 }
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/diagnostics.hpp"
-#include "base/hex_format.hpp"
 #include "link/link_error.hpp"
 #include "link/read_failure.hpp"
+#include "link/wire_lines.hpp"
 
 namespace vek {
 
@@ -62,13 +62,8 @@ bool DeviceWorker::receive() {
 }
 
 bool DeviceWorker::hand_over(Message message) {
+  say_handed_on(message);
   const bool report = message.id == ID_GUN_MOTION;
-  if (report) {
-    log_line(LineSource::wire, "Send gun motion message " + std::to_string(message.payload.size()) + " bytes");
-  } else {
-    log_line(LineSource::wire, "Send message " + std::to_string(message.length) + " bytes, " +
-                                   std::to_string(message.payload.size()) + " data");
-  }
   if (!(report ? *motion_sender_ : *reply_sender_).send(std::move(message))) return true;
   log_error_line(LineSource::wire, "Failed to send DPS message: its receiver is gone, the device worker stops");
   return false;
@@ -89,7 +84,7 @@ bool DeviceWorker::write_one_request() {
   if (request->id == ID_STOP_WORKER) return false;
 
   const std::vector<std::uint8_t> frame = encode_frame(*request);
-  log_line(LineSource::wire, (is_dps_form(request->id) ? "Write DPS command " : "Write V4 command ") + hex2(request->id));
+  say_request_written(request->id);
   // A failed write is not retried; the requester sees it as a missing reply.
   [[maybe_unused]] auto ignored = port_->write_all(frame);
   return true;

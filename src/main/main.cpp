@@ -11,6 +11,7 @@
 #include "cli/program_arguments.hpp"
 #include "cli/terminal_answers.hpp"
 #include "host/host.hpp"
+#include "text/gettext_catalogs.hpp"
 #include "text/sentences.hpp"
 
 namespace {

@@ -1,12 +1,7 @@
 #include "text/sentences.hpp"
 
-#include <libintl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <filesystem>
-
 #include "base/quoted_text.hpp"
+#include "text/catalog.hpp"
 
 namespace vek {
 
@@ -28,20 +23,13 @@ constexpr Entry kSentences[] = {
 
 const Entry& entry(Sentence which) { return kSentences[static_cast<std::size_t>(which)]; }
 
-// Set once, before the window and its threads.
-std::atomic<bool> translated{false};
-
-// The sentence in the user's language. The English text is a literal, so it ends as a C
-// string does.
-std::string_view in_users_language(std::string_view english) {
-  return translated ? std::string_view(::dgettext(VEK_TEXT_DOMAIN, english.data())) : english;
-}
-
-// The form of the entry for the count, by the user's language's rule; English has one form
-// for one and another for every other count.
+// The form of the entry for the count in the user's language, where the catalog has it;
+// English otherwise, which has one form for one and another for every other count.
 std::string_view in_users_language(const Entry& entry, unsigned long count) {
-  if (entry.english_for_several.empty()) return in_users_language(entry.english);
-  if (translated) return ::dngettext(VEK_TEXT_DOMAIN, entry.english.data(), entry.english_for_several.data(), count);
+  if (const auto translated = catalog::translated(entry.name, entry.english, entry.english_for_several, count)) {
+    return *translated;
+  }
+  if (entry.english_for_several.empty()) return entry.english;
   return count == 1 ? entry.english : entry.english_for_several;
 }
 
@@ -50,6 +38,8 @@ std::string_view in_users_language(const Entry& entry, unsigned long count) {
 std::string_view sentence_name(Sentence which) { return entry(which).name; }
 
 std::string_view english_sentence(Sentence which) { return entry(which).english; }
+
+std::string_view english_sentence_for_several(Sentence which) { return entry(which).english_for_several; }
 
 std::string fill_values(std::string_view text, SentenceValues values) {
   std::string filled;
@@ -71,30 +61,7 @@ std::string fill_values(std::string_view text, SentenceValues values) {
   return filled;
 }
 
-void use_translations(const std::string& folder) {
-  if (::bindtextdomain(VEK_TEXT_DOMAIN, folder.c_str()) == nullptr) return;
-  ::bind_textdomain_codeset(VEK_TEXT_DOMAIN, "UTF-8");
-  translated = true;
-}
-
-std::string catalogs_of_this_program() {
-  std::error_code error;
-  const auto beside = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "locale";
-  if (!error && std::filesystem::is_directory(beside, error)) return beside.string();
-  return VEK_INSTALLED_CATALOGS;
-}
-
-std::string sentence_language() {
-  if (!translated) return "en";
-  // A catalog's first entry, with the empty key, is its header, which names its language.
-  const std::string_view header = ::dgettext(VEK_TEXT_DOMAIN, "");
-  constexpr std::string_view kLanguage = "Language: ";
-  const auto at = header.find(kLanguage);
-  if (at == std::string_view::npos) return "en";
-  const auto value = header.substr(at + kLanguage.size());
-  const std::string language(value.substr(0, value.find_first_of("_@\n")));
-  return language.empty() ? "en" : language;
-}
+std::string sentence_language() { return catalog::language(); }
 
 std::string sentence(Sentence which, SentenceValues values) { return sentence(which, 1, values); }
 

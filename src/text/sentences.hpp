@@ -2,8 +2,10 @@
 // The program's sentences: every text a person reads from it, in the window, on standard
 // error and in --help, written once in sentences.def. The page receives them all when it
 // loads (sentences_for_page); the host words its own lines with sentence(). They are in
-// English until use_translations: from then on in the user's language, where its catalog
-// (po/LANG.po, compiled) has them, and in English where it does not.
+// English until the host turns a catalog on (the desktop's gettext catalogs,
+// gettext_catalogs.hpp; the browser's, given_catalog.hpp): from then on in the user's
+// language, where its catalog (po/LANG.po, compiled) has them, and in English where it
+// does not.
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -33,13 +35,6 @@ inline constexpr std::size_t kSentenceCount = 0
 // What goes where a sentence marks a value: {"port", "/dev/ttyUSB0"} fills "{port}".
 using SentenceValues = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
-// From now on the sentences come from the catalogs in `folder` (LANG/LC_MESSAGES/
-// vek-config.mo), in the language that the process's locale (setlocale) and LANGUAGE ask
-// for. Where no catalog fits, or an entry is missing, a sentence stays in English.
-void use_translations(const std::string& folder);
-// The folder of this program's catalogs: "locale" beside its binary where the build put
-// them, the installed one otherwise.
-std::string catalogs_of_this_program();
 // The language the sentences come in, as the page names it ("de", "fr", ...; "en").
 std::string sentence_language();
 
@@ -54,6 +49,8 @@ std::string sentence(Sentence which, unsigned long count, SentenceValues values 
 // counted sentence's form for one).
 std::string_view sentence_name(Sentence which);
 std::string_view english_sentence(Sentence which);
+// A counted sentence's English form for several; empty for one that counts nothing.
+std::string_view english_sentence_for_several(Sentence which);
 
 // The counts of counted sentences that the page fills in itself, known when it is built
 // (the test's seconds): {Sentence::chart_of_series, 2}.

@@ -85,12 +85,13 @@ TEST(Contract, TheCommandWords) {
     bool argument_required;
     bool operator==(const Word&) const = default;
   };
-  // The command table: the ten words, and save_readings of this program's own.
+  // The command table: the ten words, save_readings of this program's own, and the
+  // browser's choose_port.
   const std::vector<Word> specified{
       {"discover", false},       {"connect", true},        {"readsettings", false},
       {"writesettings", true},   {"test_accel", false},    {"test_accel_stop", false},
       {"firmware_start_update", false}, {"firmware_next", false}, {"firmware_end", false},
-      {"close", false},          {"save_readings", false},
+      {"close", false},          {"save_readings", false}, {"choose_port", false},
   };
 #define NO_ARGUMENT false
 #define ARGUMENT(what) true
@@ -113,6 +114,7 @@ TEST(Contract, TheFunctionsOfThePageThatTheHostCallsAndTheCallsForm) {
       "discovered",        "enable_gun_motion_test", "connected",         "settings",       "version",
       "settings_unanswered", "settings_unreadable",  "settings_result",   "firmware_progress", "firmware_error",
       "gun_motion",        "enable_firmware_update", "readings_saved",    "device_gone",    "port_problem",
+      "offer_port_choice",
   };
   const auto called = page::host_calls();
   EXPECT_EQ(std::vector<std::string_view>(called.begin(), called.end()), specified);

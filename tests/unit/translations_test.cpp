@@ -15,6 +15,7 @@
 #include "support/file_bytes.hpp"
 #include "support/locales.hpp"
 #include "support/temporary_working_directory.hpp"
+#include "text/gettext_catalogs.hpp"
 #include "text/sentences.hpp"
 
 namespace vek {

@@ -16,6 +16,7 @@
 #include "support/eventually.hpp"
 #include "support/locales.hpp"
 #include "support/page_harness.hpp"
+#include "text/gettext_catalogs.hpp"
 #include "text/sentences.hpp"
 #include "support/settings_json.hpp"
 

@@ -41,7 +41,8 @@ TEST_F(SearchFlow, StartsOnTheSearchingPane) {
       {"Array.from(document.querySelectorAll('.page')).map(p => p.className).join()",
        "page connecting,page settings hidden,page firmware hidden"},
       {"Array.from(document.querySelectorAll('.button')).map(b => b.dataset.action + '=' + b.textContent).join()",
-       "save_readings=" + sentence(Sentence::save_readings) + ",write_settings=" + sentence(Sentence::save) +
+       "choose_port=" + sentence(Sentence::choose_vek) + ",save_readings=" + sentence(Sentence::save_readings) +
+           ",write_settings=" + sentence(Sentence::save) +
            ",test_accel=" + sentence(Sentence::test_accelerometer) + ",firmware=" +
            sentence(Sentence::update_firmware) + ",close=" + sentence(Sentence::close) +
            ",firmware_cancel=" + sentence(Sentence::cancel)},
@@ -55,8 +56,9 @@ TEST_F(SearchFlow, StartsOnTheSearchingPane) {
   };
   for (const auto& c : cases) EXPECT_EQ(page.eval(c.expression), c.value) << c.expression;
   EXPECT_TRUE(visible(".connecting .status"));
+  // The browser's "Choose VEK..." waits for its host to offer it, which the desktop never does.
   for (const char* hidden : {".settings", ".firmware", ".saved", "[data-action=test_accel]", "[data-action=firmware]",
-                             "[data-action=save_readings]"}) {
+                             "[data-action=save_readings]", "[data-action=choose_port]"}) {
     EXPECT_FALSE(visible(hidden)) << hidden;
   }
 }

@@ -119,9 +119,10 @@ TEST_F(SettingsPane, AFiringModeWithoutAnOptionMakesSaveSendNothingUntilOneIsPic
 }
 
 TEST_F(SettingsPane, ButtonsActOnlyAfterSettingsAndOnceEvenAfterASecondSettingsCall) {
-  // Before settings nothing is attached: a click reaching the buttons does nothing.
+  // Before settings nothing is attached: a click reaching the buttons of the device's panes
+  // does nothing (the searching pane's "Choose VEK..." is for finding one).
   std::size_t before = page.commands().size();
-  page.eval("document.querySelectorAll('.button').forEach(b => b.click())");
+  page.eval("document.querySelectorAll('.settings .button, .firmware .button').forEach(b => b.click())");
   page.pump(200ms);
   EXPECT_TRUE(commands_after(before).empty());
 

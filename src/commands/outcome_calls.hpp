@@ -1,0 +1,33 @@
+#pragma once
+// What the page is told of each device command's outcome, and what standard output says of
+// it, written once for both hosts: each host runs its command its own way (the desktop on
+// its command thread, the browser from its event loop) and hands the outcome here.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "device/discovery_outcome.hpp"
+#include "device/settings.hpp"
+
+namespace vek {
+
+// One page call: its script, which the host evaluates in the page.
+using CallPage = std::function<void(std::string_view script)>;
+
+// "discover": "port=" with the port kept or "-", the page told the same and whether the
+// motion test is offered, then the sentence about what stands between the user and the VEK
+// (empty for none) when it differs from `shown`, which is what the page shows now.
+void tell_discovery(const Discovery& found, bool motion_test, const std::optional<std::string>& problem,
+                    std::string& shown, const CallPage& call_page);
+
+// "connect:": the line that says it began.
+void say_connecting(std::string_view port);
+
+// "readsettings": the settings and the version text, or what to do about settings that
+// did not come. A device that has gone is told otherwise (the host's own call).
+void tell_settings_read(const Result<VekSettings>& settings, const std::optional<std::string>& version,
+                        const CallPage& call_page);
+
+}  // namespace vek
