@@ -232,7 +232,9 @@ void WebHost::ask_due(Round& round) {
 void WebHost::ask(const std::shared_ptr<Round>& round, const BrowserPort& port, const CandidatePort& candidate) {
   const std::size_t index =
       static_cast<std::size_t>(std::find(round->asked.begin(), round->asked.end(), port.id) - round->asked.begin());
-  if (round->found.port || stopped_) {
+  const bool still_granted = std::any_of(granted_.begin(), granted_.end(), [&](const BrowserPort& p) { return p.id == port.id; });
+  // Kept another, ended, or unplugged during its pause: nothing to ask.
+  if (round->found.port || stopped_ || !still_granted) {
     ++round->answered;
     return answered(round);
   }
@@ -302,29 +304,13 @@ void WebHost::connect(const std::string& name, Done done) {
 }
 
 void WebHost::read_settings(Done done) {
-  if (!device_) {
-    // The port did not open, or the device went before this: the page searches again.
-    call_page(page::device_gone());
-    return done();
-  }
-  vek::read_settings(*device_, [this, device = device_, done](Result<VekSettings> settings) {
-    tell_settings_read(settings, device->version, [this](std::string_view script) { call_page(script); });
-    done();
-  });
+  read_settings_command(device_.get(), [this](std::string_view script) { call_page(script); },
+                        [device = device_, done](std::monostate) { done(); });
 }
 
 void WebHost::write_settings(std::string_view json, Done done) {
-  const auto settings = VekSettings::from_json(json);
-  // The page only ever sends what it was given; anything else is dropped unsent.
-  if (!settings) return done();
-  if (!device_) {
-    call_page(page::settings_result(false));
-    return done();
-  }
-  vek::write_settings(*device_, *settings, [this, done](Result<void> written) {
-    call_page(page::settings_result(written.has_value()));
-    done();
-  });
+  write_settings_command(device_.get(), json, [this](std::string_view script) { call_page(script); },
+                         [device = device_, done](std::monostate) { done(); });
 }
 
 void WebHost::close_page() {
