@@ -35,16 +35,16 @@ before(async () => {
 
 after(() => server.kill());
 
-// A fresh Chromium on the page; the frame that holds the utility's page, and what the
-// browser's console said.
-async function open_page() {
+// A fresh Chromium on the page, in the browser's language given; the frame that holds the
+// utility's page, and what the browser's console said.
+async function open_page(locale = "en-US") {
   const browser = await chromium.launch({
     executablePath: process.env.VEK_CHROMIUM || "/usr/bin/chromium",
     headless: true,
     args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
            "--disable-component-update", "--disable-sync"],
   });
-  const page = await browser.newPage();
+  const page = await browser.newPage({ locale });
   const console_lines = [];
   page.on("console", (message) => console_lines.push(message.text()));
   page.on("pageerror", (error) => console_lines.push("page error: " + error.message));
@@ -63,8 +63,8 @@ function state_is(inner, state) {
 }
 
 // A case: the VEKs to plug in (options for each), whether the policy grants them, and what
-// it does in the page.
-async function run_case(boards, granted, steps) {
+// it does in the page (in the browser's language given).
+async function run_case(boards, granted, steps, locale = undefined) {
   rig.grant(origin, granted);
   const veks = [];
   const ports = [];
@@ -73,7 +73,7 @@ async function run_case(boards, granted, steps) {
     veks.push(vek);
     ports.push(rig.plug(place, vek.port));
   }
-  const opened = await open_page();
+  const opened = await open_page(locale);
   try {
     await steps({ ...opened, veks, ports });
   } catch (error) {
@@ -179,3 +179,13 @@ test("nothing granted: \"Choose VEK...\" opens the browser's chooser with the br
     assert.equal(await inner.evaluate(() => document.body.dataset.state), "searching");
     assert.ok(await choose.isVisible());
   }));
+
+test("in the browser's language: the sentences of po/ and the document's language", () =>
+  run_case([[]], true, async ({ page, frame, inner }) => {
+    await state_is(inner, "settings");
+    assert.equal(await inner.evaluate(() => document.documentElement.lang), "de");
+    assert.equal(await page.evaluate(() => document.documentElement.lang), "de");
+    await frame.getByRole("button", { name: "Speichern" }).click();
+    await frame.getByText("Gespeichert!").waitFor({ timeout: kWait });
+    assert.equal(await frame.locator("label[for=firing-mode]").textContent(), "Auslösemodus:");
+  }, "de-DE"));
