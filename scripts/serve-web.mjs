@@ -39,7 +39,8 @@ const server = createServer(async (request, response) => {
   const file = path.resolve(root, "." + wanted);
   const type = types[path.extname(file)];
   // Only what lies in the folder, and only the kinds of file the edition is made of.
-  if ((file !== root && !file.startsWith(root + path.sep)) || type === undefined || (request.method !== "GET" && request.method !== "HEAD")) {
+  const inside = file === root || file.startsWith(root + path.sep);
+  if (!inside || type === undefined || (request.method !== "GET" && request.method !== "HEAD")) {
     response.writeHead(404).end();
     return;
   }

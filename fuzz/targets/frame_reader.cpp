@@ -102,7 +102,9 @@ void built_stream(FuzzedDataProvider& input) {
   const auto lead_size = input.ConsumeIntegralInRange<std::size_t>(0, 300);
   Bytes leading;
   if (lead == 1) {
-    for (std::size_t i = 0; i < lead_size; ++i) leading.push_back(input.ConsumeIntegralInRange<std::uint8_t>(0x20, 0x7E));
+    for (std::size_t i = 0; i < lead_size; ++i) {
+      leading.push_back(input.ConsumeIntegralInRange<std::uint8_t>(0x20, 0x7E));
+    }
   } else if (lead == 2) {
     // The end of a report: anything after its first byte.
     Bytes text;

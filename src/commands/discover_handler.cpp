@@ -10,8 +10,8 @@
 namespace vek {
 
 void handle_discover(AppState& state, PageLink& link) {
-  const Discovery found =
-      find_device_port(state.device, state.list_ports, state.discovery_memory, state.program_ending, {}, state.named_port);
+  const Discovery found = find_device_port(state.device, state.list_ports, state.discovery_memory,
+                                           state.program_ending, {}, state.named_port);
   tell_discovery(found, state.motion_test, port_problem_sentence(found, state.vek_on_usb), state.port_problem,
                  [&link](std::string_view script) { link.call_page(script); });
 }

@@ -21,9 +21,9 @@ constexpr std::uint8_t kWriteBlockByte1 = 0;
 Result<VekSettings> settings_from(const Result<Message>& reply, const std::optional<Message>& passed_over) {
   if (reply) return VekSettings{reply->payload[2], reply->payload[3], {}};
   if (reply.error() == LinkError::unexpected_reply && passed_over && passed_over->id == ID_GET_SETTINGS) {
-    return failure(Error(LinkError::unreadable_answer, "a settings answer of " + std::to_string(passed_over->payload.size()) +
-                                                           " bytes, where a settings block has " +
-                                                           std::to_string(kSettingsBlockSize)));
+    return failure(Error(LinkError::unreadable_answer,
+                         "a settings answer of " + std::to_string(passed_over->payload.size()) +
+                             " bytes, where a settings block has " + std::to_string(kSettingsBlockSize)));
   }
   return failure(reply.error());
 }

@@ -53,7 +53,9 @@ std::optional<Message> Device::wait_reply(std::chrono::milliseconds timeout) {
   return std::nullopt;
 }
 
-Result<Message> Device::request(Message message) { return exchange(RequestExchange(acknowledgements_, std::move(message))); }
+Result<Message> Device::request(Message message) {
+  return exchange(RequestExchange(acknowledgements_, std::move(message)));
+}
 
 Result<Message> Device::request(Message message, std::chrono::milliseconds timeout, AnswerTest answer) {
   return exchange(RequestExchange(acknowledgements_, std::move(message), timeout, answer));

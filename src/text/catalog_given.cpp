@@ -55,14 +55,15 @@ Result<void> use_catalog(std::string_view json) {
 
 namespace catalog {
 
-std::optional<std::string_view> translated(std::string_view name, std::string_view, std::string_view english_for_several,
-                                           unsigned long count) {
+std::optional<std::string_view> translated(std::string_view name, std::string_view,
+                                           std::string_view english_for_several, unsigned long count) {
   const auto found = given().sentences.find(name);
   if (found == given().sentences.end()) return std::nullopt;
   const Translation& translation = found->second;
   if (english_for_several.empty() || translation.by_count.empty()) return translation.forms.front();
   const unsigned long at = tabulated_count(count);
-  const std::size_t form = at < translation.by_count.size() ? static_cast<std::size_t>(translation.by_count[at] - '0') : 0;
+  const std::size_t form =
+      at < translation.by_count.size() ? static_cast<std::size_t>(translation.by_count[at] - '0') : 0;
   return form < translation.forms.size() ? translation.forms[form] : translation.forms.front();
 }
 

@@ -232,7 +232,8 @@ void WebHost::ask_due(Round& round) {
 void WebHost::ask(const std::shared_ptr<Round>& round, const BrowserPort& port, const CandidatePort& candidate) {
   const std::size_t index =
       static_cast<std::size_t>(std::find(round->asked.begin(), round->asked.end(), port.id) - round->asked.begin());
-  const bool still_granted = std::any_of(granted_.begin(), granted_.end(), [&](const BrowserPort& p) { return p.id == port.id; });
+  const bool still_granted =
+      std::any_of(granted_.begin(), granted_.end(), [&](const BrowserPort& p) { return p.id == port.id; });
   // Kept another, ended, or unplugged during its pause: nothing to ask.
   if (round->found.port || stopped_ || !still_granted) {
     ++round->answered;
@@ -292,7 +293,8 @@ void WebHost::connect(const std::string& name, Done done) {
   const auto port =
       std::find_if(granted_.begin(), granted_.end(), [&](const BrowserPort& p) { return name_of(p) == name; });
   if (port == granted_.end() || open_.contains(port->id)) return connected();
-  open_and_identify(*port, name, [this] { return !stopped_; }, [this, connected](std::shared_ptr<WebDevice> vek, bool, bool) {
+  const auto wanted = [this] { return !stopped_; };
+  open_and_identify(*port, name, wanted, [this, connected](std::shared_ptr<WebDevice> vek, bool, bool) {
     if (vek && !device_) {
       device_ = std::move(vek);
       stop_motion_left_running(*device_);

@@ -146,7 +146,8 @@ TEST(WebHost, FindsReadsAndSavesWithTheDesktopsFramesAndPageCalls) {
   EXPECT_EQ(s.browser.page, Strings{page::offer_port_choice(false)});
   EXPECT_EQ(s.command("discover"), (Strings{page::discovered(kVekName), page::enable_gun_motion_test(false)}));
   EXPECT_EQ(s.command("connect:" + kVekName), Strings{page::connected(kVekName)});
-  EXPECT_EQ(s.command("readsettings"), (Strings{page::settings(test::settings_json(1, 0)), page::version("VEK 2.1.0")}));
+  EXPECT_EQ(s.command("readsettings"),
+            (Strings{page::settings(test::settings_json(1, 0)), page::version("VEK 2.1.0")}));
   EXPECT_EQ(s.command(test::writesettings_command(0, 3)), Strings{page::settings_result(true)});
   EXPECT_EQ(s.browser.written[1], (std::vector<Bytes>{{0x03, 0x00, 0x01},
                                                        {0x04, 0x00, 0x41, 0x00},
@@ -155,7 +156,7 @@ TEST(WebHost, FindsReadsAndSavesWithTheDesktopsFramesAndPageCalls) {
                                                        {0x07, 0x00, 0x49, 0x01, 0x00, 0x00, 0x03}}));
   const Strings lines = s.output.lines(LineSource::host);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "port=" + kVekName), 1) << s.output.text();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "settings=VekSettings { firing_mode: 1, wifi_mode: 0, name: \"\" }"), 1);
+  EXPECT_EQ(s.output.count("settings=VekSettings { firing_mode: 1, wifi_mode: 0, name: \"\" }"), 1u);
 }
 
 // Nothing granted: the chooser is offered, and opens within the click that asks for it;

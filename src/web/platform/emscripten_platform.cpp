@@ -23,7 +23,8 @@ EM_JS(void, js_write_port, (int id, const std::uint8_t* bytes, int size),
 EM_JS(void, js_close_port, (int id), { Module.vekPlatform.close_port(id); });
 EM_JS(void, js_call_page, (const char* script), { Module.vekPlatform.call_page(UTF8ToString(script)); });
 EM_JS(void, js_wake_after, (double ms), { Module.vekPlatform.wake_after(ms); });
-EM_JS(void, js_choose_port, (const char* filters), { Module.vekPlatform.choose_port(JSON.parse(UTF8ToString(filters))); });
+EM_JS(void, js_choose_port, (const char* filters),
+      { Module.vekPlatform.choose_port(JSON.parse(UTF8ToString(filters))); });
 EM_JS(void, js_close_page, (const char* said), { Module.vekPlatform.close_page(UTF8ToString(said)); });
 EM_JS(void, js_stop, (const char* message), { Module.vekPlatform.stop(UTF8ToString(message)); });
 
@@ -78,8 +79,8 @@ EMSCRIPTEN_KEEPALIVE const char* vek_page() {
 }
 
 EMSCRIPTEN_KEEPALIVE void vek_start(int on_linux, int has_serial) {
-  vek::host = std::make_unique<vek::WebHost>(vek::platform,
-                                             vek::WebHostSetup{.on_linux = on_linux != 0, .has_serial = has_serial != 0});
+  const vek::WebHostSetup setup{.on_linux = on_linux != 0, .has_serial = has_serial != 0};
+  vek::host = std::make_unique<vek::WebHost>(vek::platform, setup);
 }
 
 EMSCRIPTEN_KEEPALIVE void vek_command(const char* text) { vek::host->command(text); }
