@@ -55,7 +55,13 @@ struct WebHost::Round {
 
 WebHost::WebHost(BrowserPlatform& platform, WebHostSetup setup) : platform_(platform), setup_(setup) {}
 
-WebHost::~WebHost() = default;
+WebHost::~WebHost() {
+  // A request under way holds its device through its continuation: ended here, so that
+  // nothing outlives the host but what its timers drop unrun.
+  stopped_ = true;
+  for (auto& [id, device] : open_) device->close();
+  if (device_) device_->close();
+}
 
 // --- events ---
 
