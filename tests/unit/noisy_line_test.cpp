@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "base/stoppable_pause.hpp"
 #include "commands/app_state.hpp"
 #include "commands/command.hpp"
 #include "commands/page_calls.hpp"
@@ -22,6 +23,7 @@
 #include "page/page_timings.hpp"
 #include "sim/simulated_vek.hpp"
 #include "support/device_stop.hpp"
+#include "support/eventually.hpp"
 #include "support/open_counter.hpp"
 #include "support/output_capture.hpp"
 #include "support/pace.hpp"
@@ -55,10 +57,7 @@ struct Line {
 // After a header, a byte every 300 ms: a frame that never completes, or takes a minute.
 void trickle_after_a_header(sim::SimulatedVek& vek, std::stop_token stop) {
   vek.send_raw(Bytes{0xE0, 0x00});
-  while (!stop.stop_requested()) {
-    std::this_thread::sleep_for(300ms);
-    vek.send_raw(Bytes{'t'});
-  }
+  while (pause_unless_stopped(300ms, stop)) vek.send_raw(Bytes{'t'});
 }
 
 std::size_t count_starting(const std::vector<std::string>& lines, std::string_view start) {
@@ -119,11 +118,15 @@ void run_session(const Line& line) {
     EXPECT_EQ(frames[1], kMotionStop);
     EXPECT_LE(times[1] - times[0], test::within(kTestLength + 200ms)) << "the test's stop went out late";
     if (line.reports_whole) {
-      std::this_thread::sleep_for(300ms);
-      window.run_posted();
-      const auto reports = static_cast<std::uint64_t>(
-          std::ranges::count_if(window.scripts, [](const std::string& s) { return s.starts_with("vek.gun_motion("); }));
-      EXPECT_GE(reports + 2, vek.motion_reports_sent() - reports_before) << "more than two reports lost";
+      const auto reports_shown = [&] {
+        window.run_posted();
+        return static_cast<std::uint64_t>(std::ranges::count_if(
+            window.scripts, [](const std::string& s) { return s.starts_with("vek.gun_motion("); }));
+      };
+      const std::uint64_t sent = vek.motion_reports_sent() - reports_before;
+      // The reports on their way when the stop went out come in moments later.
+      EXPECT_TRUE(test::eventually([&] { return reports_shown() + 2 >= sent; }, test::within(1s)))
+          << "more than two reports lost: " << reports_shown() << " of " << sent;
       const std::vector<std::string> all = output.lines();
       const std::vector<std::string> during(all.begin() + static_cast<std::ptrdiff_t>(lines_before), all.end());
       EXPECT_EQ(count_starting(during, "Send message "), 0u) << "reports were taken for a reply";
