@@ -87,7 +87,7 @@ void WebHost::command(std::string_view text) {
 
 void WebHost::ports_granted(std::vector<BrowserPort> ports) {
   granted_ = std::move(ports);
-  // A port the slot's device was on that is not granted any more has been unplugged.
+  // A port that is not granted any more has been unplugged: its device, if open, is lost.
   for (auto& [id, device] : open_) {
     const bool listed =
         std::any_of(granted_.begin(), granted_.end(), [id = id](const BrowserPort& port) { return port.id == id; });
