@@ -54,9 +54,10 @@ class OpenPorts {
   std::set<dev_t> devices_;
 };
 
+// Never destroyed: a worker that was let go may still be closing its port while the process ends.
 OpenPorts& open_ports() {
-  static OpenPorts ports;
-  return ports;
+  static auto* ports = new OpenPorts;
+  return *ports;
 }
 
 std::optional<dev_t> terminal_device(int fd) {
