@@ -62,28 +62,32 @@ class PageTest : public testing::Test {
   }
   // Calls a page function after noting the page's time.
   void call_marked(std::string_view function, std::initializer_list<std::string_view> arguments = {}) {
-    page.window().evaluate_script("window.__mark = performance.now(); " + page_call(function, arguments));
+    page.window().evaluate_script(std::string(kMark) + page_call(function, arguments));
   }
   // Clicks after noting the page's time.
   void click_marked(std::string_view selector) {
-    page.eval("window.__mark = performance.now()");
+    page.eval(kMark);
     page.click(selector);
   }
   // The page's clock (performance.now()) is coarsened to the millisecond: a timer of
-  // `ms` may be seen to fire up to this much early, never later than it ran.
+  // `ms` may be seen to fire up to this much early, never later than it ran. For the same
+  // reason a command sent just before the mark can carry the mark's time: what came after
+  // the mark is told by its place in the record, not by its time.
   static constexpr double kPageClockSlackMs = 1;
+  static constexpr std::string_view kMark =
+      "window.__mark = performance.now(); window.__sent_at_mark = window.__sent.length;"
+      " window.__visibility_at_mark = window.__visibility.length; ";
   static double at_least(int ms) { return ms - kPageClockSlackMs; }
 
   // Milliseconds from the mark to the first sending of the command after it (-1: none).
   double sent_after_mark(std::string_view command) {
-    return std::stod(page.eval("(function () { var e = window.__sent.find(s => s.text === " +
-                               script_string_literal(command) +
-                               " && s.at >= window.__mark); return e ? e.at - window.__mark : -1; })()"));
+    return std::stod(page.eval("(function () { var e = window.__sent.slice(window.__sent_at_mark).find(s => s.text === " +
+                               script_string_literal(command) + "); return e ? e.at - window.__mark : -1; })()"));
   }
   // Milliseconds from the mark to the watched element's first change to shown (-1: none).
   double shown_after_mark() {
     return std::stod(page.eval(
-        "(function () { var e = window.__visibility.find(v => !v.hidden && v.at >= window.__mark);"
+        "(function () { var e = window.__visibility.slice(window.__visibility_at_mark).find(v => !v.hidden);"
         " return e ? e.at - window.__mark : -1; })()"));
   }
   // Runs the page until the expression has the value; false on time-out.
