@@ -64,6 +64,7 @@ struct SimulatedVek::Impl {
   std::uint64_t reports_sent = 0;
   // How long the emulated line ran behind its schedule: the sleeps that pace it ended late.
   std::atomic<std::int64_t> late_ns{0};
+  std::atomic<std::uint64_t> bytes_unheard{0};
   bool stopping = false;
   bool unplug_requested = false;
   bool unplugged = false;
@@ -194,7 +195,10 @@ struct SimulatedVek::Impl {
       if (written < 0 && errno != EAGAIN) return;
       pollfd entry{pty.master.get(), POLLOUT, 0};
       const int ready = ::poll(&entry, 1, static_cast<int>(kStalledLineLimit.count()));
-      if (ready == 0 || (ready < 0 && errno != EINTR)) return;
+      if (ready == 0 || (ready < 0 && errno != EINTR)) {
+        bytes_unheard += bytes.size();
+        return;
+      }
       if ((entry.revents & POLLHUP) && !(entry.revents & POLLOUT)) return;  // the port was closed
     }
   }
@@ -547,6 +551,8 @@ std::uint64_t SimulatedVek::motion_reports_sent() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->reports_sent;
 }
+
+std::uint64_t SimulatedVek::bytes_unheard() const { return impl_->bytes_unheard.load(); }
 
 std::chrono::nanoseconds SimulatedVek::line_lateness() const { return std::chrono::nanoseconds(impl_->late_ns.load()); }
 

@@ -139,6 +139,10 @@ class SimulatedVek {
   // far (the sleeps that pace it ended late), so that a measurement can leave out what the
   // simulation itself added.
   std::chrono::nanoseconds line_lateness() const;
+  // The bytes given up because the host read nothing for half a second while the line was
+  // full: lost to the host, as on a real line (the reports they belonged to still count as
+  // sent).
+  std::uint64_t bytes_unheard() const;
 
  private:
   struct Impl;

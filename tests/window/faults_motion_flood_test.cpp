@@ -95,9 +95,12 @@ TEST(MotionFlood, TenThousandReportsASecondForFiveSecondsAllReachThePageInOrder)
             << " s; backlog at stop " << backlog_at_stop << ", drained in "
             << std::chrono::duration_cast<std::chrono::milliseconds>(drain_time).count() << " ms; memory "
             << memory_at_start / kMiB << " MiB at start, " << memory_peak / kMiB << " MiB at peak, "
-            << memory_settled / kMiB << " MiB settled\n";
+            << memory_settled / kMiB << " MiB settled; " << sim.bytes_unheard() << " bytes unheard\n";
 
   ASSERT_TRUE(stopped) << "the device did not stop its motion test";
+  // A report the line gave up on because nobody read it says that the host stopped
+  // reading for half a second, not that the page dropped it.
+  EXPECT_EQ(sim.bytes_unheard(), 0u) << "the host left the line unread";
   ASSERT_EQ(seen, sent) << "reports lost on the way to the page";
   EXPECT_EQ(page.eval("flood.wrong"), "0") << page.eval("flood.first_wrong");
   // Really a flood: the device sent more than twice what the line could ever carry. A slow
