@@ -51,7 +51,12 @@ struct CommandsOffTheWindow {
   explicit CommandsOffTheWindow(sim::SimConfig config = {}) : sim(std::move(config)) {
     commands = std::move(*CommandThread::start(state, page.page_poster()));
     commands->dispatch(page.window(), "connect:" + sim.port_path());
-    if (!page_calls_reach(1) || !sim.wait_for_frames(1, 5s)) ADD_FAILURE() << "not connected";
+    // Nothing kept yet: the port is asked as discovery asks one, the identification and then
+    // the motion-test stop, which may reach the VEK after the page was told. The tests look
+    // at what follows.
+    if (!page_calls_reach(1) || !sim.wait_for_frames(2, 5s) || sim.received_frames().back() != test::kMotionStopFrame) {
+      ADD_FAILURE() << "not connected";
+    }
     sim.clear_received_frames();
     page.scripts.clear();
   }
