@@ -61,6 +61,9 @@ double settings_read_wire_ms(std::size_t noise = 0) {
   return Milliseconds(wire_time(frames)).count();
 }
 
+// Between two reads: requests do not always fall at the same point of an idle read.
+void pause_before_next_read(int read) { std::this_thread::sleep_for(std::chrono::milliseconds(7 + 13 * (read % 5))); }
+
 }  // namespace
 
 void read_settings_figure(const BenchOptions& options, Report& report) {
@@ -78,8 +81,7 @@ void read_settings_figure(const BenchOptions& options, Report& report) {
       } else {
         report.fail("readsettings: the page was not given the settings and the version");
       }
-      // Requests do not always fall at the same point of an idle read.
-      std::this_thread::sleep_for(std::chrono::milliseconds(7 + 13 * (i % 5)));
+      pause_before_next_read(i);
     }
   }
 
@@ -118,7 +120,7 @@ void stray_byte_figure(const BenchOptions& options, Report& report) {
       } else {
         report.fail("readsettings on a noisy line: the page was not given the settings and the version");
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(7 + 13 * (i % 5)));
+      pause_before_next_read(i);
     }
   }
   const auto median_and_worst = [](const std::vector<double>& ms) {
