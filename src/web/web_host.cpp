@@ -58,8 +58,7 @@ WebHost::WebHost(BrowserPlatform& platform, WebHostSetup setup) : platform_(plat
 WebHost::~WebHost() {
   // A request under way holds its device through its continuation: ended here, so that
   // nothing outlives the host but what its timers drop unrun.
-  stopped_ = true;
-  for (auto& [id, device] : open_) device->close();
+  stop();
   if (device_) device_->close();
 }
 
@@ -89,9 +88,7 @@ void WebHost::ports_granted(std::vector<BrowserPort> ports) {
   granted_ = std::move(ports);
   // A port that is not granted any more has been unplugged: its device, if open, is lost.
   for (auto& [id, device] : open_) {
-    const bool listed =
-        std::any_of(granted_.begin(), granted_.end(), [id = id](const BrowserPort& port) { return port.id == id; });
-    if (!listed) device->lost();
+    if (!granted(id)) device->lost();
   }
   const bool offer = setup_.has_serial && candidates().empty();
   if (choice_offered_ != offer) {
@@ -139,8 +136,7 @@ void WebHost::run_next_command() {
   commands_.pop_front();
   const auto command = read_command(text);
   if (!command) {
-    stopped_ = true;
-    for (auto& [id, device] : open_) device->close();
+    stop();
     platform_.stop(command.error().message());
     return;
   }
@@ -184,8 +180,7 @@ void WebHost::discover(Done done) {
   if (!setup_.has_serial) {
     // No port can ever come: said once, and the page asks again as it does.
     Discovery none;
-    tell_discovery(none, false, sentence(Sentence::web_no_serial), port_problem_shown_,
-                   [this](std::string_view script) { call_page(script); });
+    tell_discovery(none, false, sentence(Sentence::web_no_serial), port_problem_shown_, page_caller());
     return done();
   }
   auto round = std::make_shared<Round>();
@@ -238,10 +233,8 @@ void WebHost::ask_due(Round& round) {
 void WebHost::ask(const std::shared_ptr<Round>& round, const BrowserPort& port, const CandidatePort& candidate) {
   const std::size_t index =
       static_cast<std::size_t>(std::find(round->asked.begin(), round->asked.end(), port.id) - round->asked.begin());
-  const bool still_granted =
-      std::any_of(granted_.begin(), granted_.end(), [&](const BrowserPort& p) { return p.id == port.id; });
   // Kept another, ended, or unplugged during its pause: nothing to ask.
-  if (round->found.port || stopped_ || !still_granted) {
+  if (round->found.port || stopped_ || !granted(port.id)) {
     ++round->answered;
     return answered(round);
   }
@@ -257,8 +250,7 @@ void WebHost::ask(const std::shared_ptr<Round>& round, const BrowserPort& port, 
         } else if (vek && !round->found.port) {
           memory_.answered(candidate, Answered::vek, platform_.now());
           round->found.port = candidate.name;
-          device_ = std::move(vek);
-          stop_motion_left_running(*device_);
+          keep(std::move(vek));
           // Every other candidate is given up, its port closed.
           std::vector<std::shared_ptr<WebDevice>> others;
           for (const auto& [id, device] : open_) {
@@ -281,8 +273,7 @@ void WebHost::answered(const std::shared_ptr<Round>& round) {
     const CandidatePort candidate = candidate_of(port, name_of(port));
     if (memory_.not_a_vek(candidate)) round->found.not_a_vek.push_back(candidate.name);
   }
-  tell_discovery(round->found, false, port_problem(round->found), port_problem_shown_,
-                 [this](std::string_view script) { call_page(script); });
+  tell_discovery(round->found, false, port_problem(round->found), port_problem_shown_, page_caller());
   auto done = std::move(round->done);
   round->done = nullptr;
   done();
@@ -302,8 +293,7 @@ void WebHost::connect(const std::string& name, Done done) {
   const auto wanted = [this] { return !stopped_; };
   open_and_identify(*port, name, wanted, [this, connected](std::shared_ptr<WebDevice> vek, bool, bool) {
     if (vek && !device_) {
-      device_ = std::move(vek);
-      stop_motion_left_running(*device_);
+      keep(std::move(vek));
     } else if (vek) {
       release(vek);
     }
@@ -312,19 +302,22 @@ void WebHost::connect(const std::string& name, Done done) {
 }
 
 void WebHost::read_settings(Done done) {
-  read_settings_command(device_.get(), [this](std::string_view script) { call_page(script); },
-                        [device = device_, done](std::monostate) { done(); });
+  read_settings_command(device_.get(), page_caller(), [device = device_, done](std::monostate) { done(); });
 }
 
 void WebHost::write_settings(std::string_view json, Done done) {
-  write_settings_command(device_.get(), json, [this](std::string_view script) { call_page(script); },
+  write_settings_command(device_.get(), json, page_caller(),
                          [device = device_, done](std::monostate) { done(); });
 }
 
 void WebHost::close_page() {
+  stop();
+  platform_.close_page();
+}
+
+void WebHost::stop() {
   stopped_ = true;
   for (auto& [id, device] : open_) device->close();
-  platform_.close_page();
 }
 
 // --- ports ---
@@ -356,6 +349,11 @@ void WebHost::open_and_identify(const BrowserPort& port, const std::string& name
   });
 }
 
+void WebHost::keep(std::shared_ptr<WebDevice> vek) {
+  device_ = std::move(vek);
+  stop_motion_left_running(*device_);
+}
+
 void WebHost::release(const std::shared_ptr<WebDevice>& device) {
   device->close();
   if (const auto open = open_.find(device->port_id()); open != open_.end() && open->second == device) {
@@ -372,6 +370,14 @@ void WebHost::forget_device_if_gone() {
 }
 
 void WebHost::call_page(std::string_view script) { platform_.call_page(script); }
+
+CallPage WebHost::page_caller() {
+  return [this](std::string_view script) { call_page(script); };
+}
+
+bool WebHost::granted(int id) const {
+  return std::any_of(granted_.begin(), granted_.end(), [id](const BrowserPort& port) { return port.id == id; });
+}
 
 std::vector<BrowserPort> WebHost::candidates() const {
   std::vector<BrowserPort> found;

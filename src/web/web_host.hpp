@@ -16,8 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "device/discovery_memory.hpp"
 #include "commands/command_words.hpp"
+#include "commands/outcome_calls.hpp"
+#include "device/discovery_memory.hpp"
 #include "device/discovery_outcome.hpp"
 #include "web/browser_platform.hpp"
 #include "web/timers.hpp"
@@ -71,6 +72,8 @@ class WebHost {
   void read_settings(Done done);
   void write_settings(std::string_view json, Done done);
   void close_page();
+  // Nothing more is done, and every open port is closed.
+  void stop();
 
   // A round of discovery: every due candidate at once, each after its pause.
   void ask_due(Round& round);
@@ -83,11 +86,15 @@ class WebHost {
   void open_and_identify(const BrowserPort& port, const std::string& name, std::function<bool()> wanted,
                          std::function<void(std::shared_ptr<WebDevice> vek, bool opened, bool heard)> then);
   void open(int id, std::function<void(bool opened)> then);
+  // The VEK found becomes the slot's device, told to stop a motion test left running.
+  void keep(std::shared_ptr<WebDevice> vek);
   void release(const std::shared_ptr<WebDevice>& device);
 
   // The device the slot holds went: the page searches again.
   void forget_device_if_gone();
   void call_page(std::string_view script);
+  CallPage page_caller();
+  bool granted(int id) const;
   std::string name_of(const BrowserPort& port) const;
   std::vector<BrowserPort> candidates() const;
   std::optional<std::string> port_problem(const Discovery& found) const;
