@@ -24,6 +24,11 @@ class Timers {
   void cancel(Id id) {
     std::erase_if(pending_, [id](const auto& entry) { return entry.first.second == id; });
   }
+  // The work whose id is kept there, if any, and the id with it.
+  void cancel(std::optional<Id>& kept) {
+    if (kept) cancel(*kept);
+    kept.reset();
+  }
 
   // Runs what is due by `now`, earliest first (work may set and cancel timers, and what it
   // sets for now runs too).

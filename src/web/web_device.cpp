@@ -12,8 +12,8 @@ WebDevice::WebDevice(int port_id, std::string name, BrowserPlatform& platform, T
 
 WebDevice::~WebDevice() {
   // Nothing waits on it any more: an outcome on its way would have kept it.
-  if (reader_timer_) timers_.cancel(*reader_timer_);
-  if (request_timer_) timers_.cancel(*request_timer_);
+  timers_.cancel(reader_timer_);
+  timers_.cancel(request_timer_);
   if (!gone_) platform_.close_port(port_id_);
 }
 
@@ -59,8 +59,7 @@ void WebDevice::go_on() {
 }
 
 void WebDevice::finish(Result<Message> result) {
-  if (request_timer_) timers_.cancel(*request_timer_);
-  request_timer_.reset();
+  timers_.cancel(request_timer_);
   last_passed_over_ = exchange_->passed_over();
   exchange_.reset();
   step_ = Step::idle;
@@ -89,8 +88,7 @@ void WebDevice::take_frames() {
 }
 
 void WebDevice::watch_reader() {
-  if (reader_timer_) timers_.cancel(*reader_timer_);
-  reader_timer_.reset();
+  timers_.cancel(reader_timer_);
   if (const auto deadline = reader_.deadline()) {
     reader_timer_ = timers_.at(*deadline, [this, at = *deadline] {
       reader_timer_.reset();
@@ -107,8 +105,7 @@ void WebDevice::reply(Message message) {
       return;
     case Step::waiting_out:
       exchange_->came_before(message);
-      if (request_timer_) timers_.cancel(*request_timer_);
-      request_timer_.reset();
+      timers_.cancel(request_timer_);
       go_on();
       return;
     case Step::awaiting:
@@ -120,8 +117,7 @@ void WebDevice::reply(Message message) {
 void WebDevice::lost() {
   if (gone_) return;
   gone_ = true;
-  if (reader_timer_) timers_.cancel(*reader_timer_);
-  reader_timer_.reset();
+  timers_.cancel(reader_timer_);
   if (exchange_) finish(failure(LinkError::link_closed));
 }
 
@@ -129,8 +125,7 @@ void WebDevice::close() {
   if (gone_) return;
   gone_ = true;
   platform_.close_port(port_id_);
-  if (reader_timer_) timers_.cancel(*reader_timer_);
-  reader_timer_.reset();
+  timers_.cancel(reader_timer_);
   if (exchange_) finish(failure(LinkError::stopped));
 }
 
